@@ -1,0 +1,18 @@
+#pragma once
+
+#include "settings/json_record.h"
+
+#include <string>
+
+namespace tessarine {
+
+// A JSON string literal in plain ASCII: everything outside U+0020..U+007E is
+// escaped with lower-case hex, characters above U+FFFF as surrogate pairs.
+// Bytes that are no valid UTF-8 are written as U+FFFD.
+void append_json_string(std::string& out, const std::string& utf8);
+
+// The settings file's layout: four-space indentation, CR LF between lines and
+// none after the last, "{}" and "[]" for empty containers.
+std::string write_pretty_json(const Json& value);
+
+}  // namespace tessarine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "settings/settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+
+namespace tessarine {
+
+// The folder is "Tessarine" under APPDATA, else ".Tessarine" in the home folder.
+// Creates the folder when missing; a folder that cannot be made is not an error here
+// (the saves that follow fail quietly instead).
+QString get_settings_path();
+
+// The path fixed at the first call (start-up calls it before anything else), so a
+// later change of APPDATA has no effect.
+const QString& SETTINGS_FILE();
+
+// Loads, migrates and merges the file, assigning a client id where it has none.
+// An absent or unreadable file is replaced by fresh defaults; its bytes are kept
+// beside it as "<file>.bak" first. Never fails.
+AppSettings load_settings(const QString& path = SETTINGS_FILE());
+
+// Replaces the whole file atomically. Returns false when nothing could be written;
+// the former file is then still whole.
+bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_FILE());
+
+// The exact bytes save_settings writes.
+QByteArray serialize_settings(const AppSettings& settings);
+
+// The outcome of parsing a file's bytes; nullopt-like `ok == false` when unreadable.
+struct ParsedSettings {
+    bool ok = false;
+    Json object;
+};
+ParsedSettings parse_settings_bytes(const QByteArray& bytes);
+
+// Applies the hover and display migrations and merges over the defaults.
+AppSettings migrate_and_merge(Json loaded);
+
+// True when the client id counts as unassigned (absent, "", null, false, 0, [] or {}).
+bool client_id_missing(const AppSettings& settings);
+QString new_client_id();
+
+// Held by every load and save; recursive, since a load saves while holding it.
+std::recursive_mutex& settings_file_mutex();
+
+}  // namespace tessarine

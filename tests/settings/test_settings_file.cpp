@@ -1,0 +1,257 @@
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace tessarine;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray fixture(const QString& name) {
+    const QByteArray bytes = read_bytes(QStringLiteral(TESSARINE_TEST_DATA "/settings/") + name);
+    if (bytes.isEmpty()) qFatal("missing fixture %s", qPrintable(name));
+    return bytes;
+}
+
+bool is_uuid_v4(const QString& id) {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    return re.match(id).hasMatch();
+}
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("clock_settings.json")); }
+
+private slots:
+    void init() {
+        QFile::remove(path());
+        QFile::remove(path() + ".bak");
+    }
+
+    void first_start_writes_defaults() {
+        const AppSettings loaded = load_settings(path());
+        QVERIFY(is_uuid_v4(loaded.client_id()));
+        QByteArray expected = fixture("first_start.expected.json");
+        expected.replace("@CLIENT_ID@", loaded.client_id().toLatin1());
+        QCOMPARE(read_bytes(path()), expected);
+        QVERIFY(!QFile::exists(path() + ".bak"));
+
+        AppSettings without_id = loaded;
+        without_id.set("client_id", "");
+        QCOMPARE(without_id, DEFAULT_SETTINGS);
+    }
+
+    // Load a hand-written file, save it back, compare the bytes.
+    void load_then_save_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hover migration") << "hover_migration.json" << "hover_migration.expected.json";
+        QTest::newRow("display migration")
+            << "display_migration.json" << "display_migration.expected.json";
+        QTest::newRow("other members before monitor")
+            << "other_members.json" << "other_members.expected.json";
+        QTest::newRow("escapes") << "escapes.json" << "escapes.expected.json";
+    }
+    void load_then_save() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        const QByteArray original = fixture(input);
+        write_bytes(path(), original);
+
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(read_bytes(path()), original);  // a file with a client id is not written by a load
+        QVERIFY(save_settings(loaded, path()));
+        QCOMPARE(read_bytes(path()), fixture(expected));
+    }
+
+    void display_migration_entries_are_independent() {
+        write_bytes(path(), fixture("display_migration.json"));
+        AppSettings loaded = load_settings(path());
+        QCOMPARE(loaded.data["monitors"].size(), std::size_t(10));
+        MonitorSettings third = loaded.monitor_settings("3");
+        third.set("font_size", 99);
+        loaded.set_monitor_settings("3", third);
+        QCOMPARE(loaded.monitor_settings("3").font_size(), 99);
+        QCOMPARE(loaded.monitor_settings("2").font_size(), 40);
+        QCOMPARE(loaded.monitor_settings("4").font_size(), 40);
+        QCOMPARE(loaded.monitor_settings("4").data.size(), std::size_t(2));
+    }
+
+    void migration_cases_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("expected_monitors");
+        const QByteArray full_default = QByteArray::fromStdString(DEFAULT_MONITOR_SETTINGS.data.dump());
+        QByteArray ten_defaults = "{";
+        for (int i = 0; i < 10; ++i)
+            ten_defaults += (i ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":" + full_default;
+        ten_defaults += "}";
+        QTest::newRow("no display member: ten full defaults") << QByteArray(R"({"client_id":"x"})")
+                                                              << ten_defaults;
+        QTest::newRow("empty monitors is not migrated")
+            << QByteArray(R"({"client_id":"x","monitors":{},"font_size":40})") << QByteArray("{}");
+        QTest::newRow("null monitors counts as present")
+            << QByteArray(R"({"client_id":"x","monitors":null})") << QByteArray("null");
+        QTest::newRow("duplicate key: the later value counts")
+            << QByteArray(R"({"client_id":"x","monitors":{"0":{}},"monitors":{"1":{}}})")
+            << QByteArray(R"({"1":{}})");
+    }
+    void migration_cases() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, expected_monitors);
+        write_bytes(path(), file);
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(QByteArray::fromStdString(loaded.data["monitors"].dump()), expected_monitors);
+    }
+
+    void hover_migration_keeps_existing_value() {
+        write_bytes(path(), R"({"client_id":"x","hover_opacity":30,"hover_bg_opacity":70})");
+        QCOMPARE(load_settings(path()).hover_bg_opacity(), 70);
+    }
+
+    void unreadable_file_falls_back_with_backup_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"client_id\": \"x\"}");
+        QTest::newRow("truncated") << QByteArray("{\"client_id\": \"x\", \"monitors\": {");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("text") << QByteArray("\"hello\"");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"client_id\": \"x\xff\xfe\"}");
+        QTest::newRow("comment") << QByteArray("{\"client_id\": \"x\"} // note");
+    }
+    void unreadable_file_falls_back_with_backup() {
+        QFETCH(QByteArray, bytes);
+        write_bytes(path(), bytes);
+        QFile::remove(path() + ".bak");
+        write_bytes(path() + ".bak", "an older backup");
+
+        const AppSettings loaded = load_settings(path());
+        QVERIFY(is_uuid_v4(loaded.client_id()));
+        QByteArray expected = fixture("first_start.expected.json");
+        expected.replace("@CLIENT_ID@", loaded.client_id().toLatin1());
+        QCOMPARE(read_bytes(path()), expected);
+        QCOMPARE(read_bytes(path() + ".bak"), bytes);
+    }
+
+    void client_id_rule_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("assigned");
+        QTest::newRow("absent") << QByteArray() << true;
+        QTest::newRow("empty text") << QByteArray("\"\"") << true;
+        QTest::newRow("null") << QByteArray("null") << true;
+        QTest::newRow("false") << QByteArray("false") << true;
+        QTest::newRow("zero") << QByteArray("0") << true;
+        QTest::newRow("zero float") << QByteArray("0.0") << true;
+        QTest::newRow("empty array") << QByteArray("[]") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        QTest::newRow("text") << QByteArray("\"mine\"") << false;
+        QTest::newRow("number") << QByteArray("7") << false;
+        QTest::newRow("blank text") << QByteArray("\" \"") << false;
+    }
+    void client_id_rule() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, assigned);
+        const QByteArray file = value.isNull() ? QByteArray("{\"monitor\": \"all\"}")
+                                               : "{\"monitor\": \"all\", \"client_id\": " + value + "}";
+        write_bytes(path(), file);
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(json_string(loaded.data, "monitor", {}), QStringLiteral("all"));
+        if (assigned) {
+            QVERIFY2(is_uuid_v4(loaded.client_id()), loaded.data.dump().c_str());
+            const AppSettings reread = load_settings(path());
+            QCOMPARE(reread.client_id(), loaded.client_id());  // written at once
+            QCOMPARE(json_string(reread.data, "monitor", {}), QStringLiteral("all"));
+        } else {
+            QCOMPARE(QByteArray::fromStdString(loaded.data["client_id"].dump()), value);
+            QCOMPARE(read_bytes(path()), file);
+        }
+        QVERIFY(!QFile::exists(path() + ".bak"));
+    }
+
+    void settings_path_follows_appdata() {
+        QTemporaryDir home;
+        const QByteArray old_appdata = qgetenv("APPDATA");
+        const QByteArray old_home = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+
+        qputenv("APPDATA", dir.filePath("roaming/nested").toUtf8());
+        QCOMPARE(get_settings_path(), dir.filePath("roaming/nested/Tessarine/clock_settings.json"));
+        QVERIFY(QDir(dir.filePath("roaming/nested/Tessarine")).exists());
+
+        qputenv("APPDATA", "");
+        QCOMPARE(get_settings_path(), home.filePath(".Tessarine/clock_settings.json"));
+        QVERIFY(QDir(home.filePath(".Tessarine")).exists());
+
+        qputenv("APPDATA", old_appdata);
+        qputenv("HOME", old_home);
+    }
+
+    void write_failures_are_quiet() {
+        // A regular file where the folder belongs: nothing can be created below it.
+        write_bytes(dir.filePath("blocker"), "x");
+        const QString impossible = dir.filePath("blocker/clock_settings.json");
+        QVERIFY(!save_settings(DEFAULT_SETTINGS, impossible));
+        const AppSettings loaded = load_settings(impossible);
+        QVERIFY(is_uuid_v4(loaded.client_id()));
+        QCOMPARE(read_bytes(dir.filePath("blocker")), QByteArray("x"));
+    }
+
+    void unopenable_file_is_left_alone() {
+        QVERIFY(QDir(dir.path()).mkdir("clock_settings.json"));
+        const AppSettings loaded = load_settings(path());
+        QVERIFY(is_uuid_v4(loaded.client_id()));
+        QVERIFY(QFileInfo(path()).isDir());
+        QVERIFY(QDir(dir.path()).rmdir("clock_settings.json"));
+    }
+
+    // Loads and saves from several threads; a load that saw a partly written file
+    // would fall back to fresh defaults and so change the client id.
+    void concurrent_loads_never_see_partial_files() {
+        write_bytes(path(), R"({"client_id": "stable-id", "monitors": {"0": {"font_size": 30}}})");
+        std::atomic<int> bad{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 40; ++i) {
+                    AppSettings s = load_settings(path());
+                    if (s.client_id() != QLatin1String("stable-id")) ++bad;
+                    if (t % 2 == 0) {
+                        // Grow and shrink the file so a torn read would show.
+                        s.set("padding_text", std::string(static_cast<std::size_t>((i % 7) * 4000), 'x'));
+                        if (!save_settings(s, path())) ++bad;
+                    }
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        QCOMPARE(bad.load(), 0);
+        QVERIFY(!QFile::exists(path() + ".bak"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"
