@@ -3,7 +3,7 @@
 # Only packages that are missing are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev libgl-dev
+build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
             nlohmann-json3-dev libbenchmark-dev)
 run_pkgs=(xvfb x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji)
 test_pkgs=(xvfb xdotool x11-utils imagemagick xcompmgr fonts-noto-cjk)

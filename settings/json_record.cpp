@@ -55,6 +55,8 @@ QString to_qstring(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string to_utf8(const QString& text) { return text.toStdString(); }
+std::string to_utf8(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace tessarine

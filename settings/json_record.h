@@ -26,7 +26,7 @@ std::string to_utf8(const QString& text);
 
 // A settings record: one JSON object, copied deeply with the record.
 class JsonRecord {
-public:
+  public:
     JsonRecord() : data(Json::object()) {}
     explicit JsonRecord(Json obj) : data(obj.is_object() ? std::move(obj) : Json::object()) {}
 

@@ -59,9 +59,10 @@ const MonitorSettings DEFAULT_MONITOR_SETTINGS = make_default_monitor();
 const AppSettings DEFAULT_SETTINGS = make_default_settings();
 
 const std::array<const char*, 10> APP_SETTINGS_MEMBERS = {
-    "monitor",         "autostart", "stay_on_top", "hover_fade",
-    "hover_bg_opacity", "hover_text_opacity", "client_id", "monitors",
-    "last_announcement_check", "announcements"};
+    "monitor",      "autostart",        "stay_on_top",
+    "hover_fade",   "hover_bg_opacity", "hover_text_opacity",
+    "client_id",    "monitors",         "last_announcement_check",
+    "announcements"};
 
 const std::array<TimezoneInfo, 31> TIMEZONES = {{
     {"PCのローカル時刻 (標準)", "local"},
@@ -98,16 +99,35 @@ const std::array<TimezoneInfo, 31> TIMEZONES = {{
 }};
 
 const std::map<std::string, double> TZ_OFFSETS = {
-    {"Asia/Tokyo", 9},          {"Asia/Seoul", 9},          {"Asia/Shanghai", 8},
-    {"Asia/Hong_Kong", 8},      {"Asia/Taipei", 8},         {"Asia/Singapore", 8},
-    {"Asia/Bangkok", 7},        {"Asia/Ho_Chi_Minh", 7},    {"Asia/Kolkata", 5.5},
-    {"Asia/Dubai", 4},          {"Europe/London", 0},       {"Europe/Paris", 1},
-    {"Europe/Berlin", 1},       {"Europe/Rome", 1},         {"Europe/Istanbul", 3},
-    {"America/New_York", -5},   {"America/Chicago", -6},    {"America/Denver", -7},
-    {"America/Los_Angeles", -8}, {"America/Anchorage", -9}, {"Pacific/Honolulu", -10},
-    {"America/Vancouver", -8},  {"America/Toronto", -5},    {"America/Sao_Paulo", -3},
-    {"Australia/Sydney", 10},   {"Australia/Perth", 8},     {"Pacific/Auckland", 12},
-    {"Africa/Cairo", 3},        {"UTC", 0},
+    {"Asia/Tokyo", 9},
+    {"Asia/Seoul", 9},
+    {"Asia/Shanghai", 8},
+    {"Asia/Hong_Kong", 8},
+    {"Asia/Taipei", 8},
+    {"Asia/Singapore", 8},
+    {"Asia/Bangkok", 7},
+    {"Asia/Ho_Chi_Minh", 7},
+    {"Asia/Kolkata", 5.5},
+    {"Asia/Dubai", 4},
+    {"Europe/London", 0},
+    {"Europe/Paris", 1},
+    {"Europe/Berlin", 1},
+    {"Europe/Rome", 1},
+    {"Europe/Istanbul", 3},
+    {"America/New_York", -5},
+    {"America/Chicago", -6},
+    {"America/Denver", -7},
+    {"America/Los_Angeles", -8},
+    {"America/Anchorage", -9},
+    {"Pacific/Honolulu", -10},
+    {"America/Vancouver", -8},
+    {"America/Toronto", -5},
+    {"America/Sao_Paulo", -3},
+    {"Australia/Sydney", 10},
+    {"Australia/Perth", 8},
+    {"Pacific/Auckland", 12},
+    {"Africa/Cairo", 3},
+    {"UTC", 0},
 };
 
 std::vector<ClockEntry> MonitorSettings::clocks() const {

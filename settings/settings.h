@@ -14,7 +14,7 @@ namespace tessarine {
 // One clock of a display. Reads fall back to the default clock's values,
 // except the label, whose absence means "no name".
 class ClockEntry : public JsonRecord {
-public:
+  public:
     using JsonRecord::JsonRecord;
 
     QString label() const { return json_string(data, "label", QString()); }
@@ -25,15 +25,19 @@ public:
 
 // The look and clocks of one display (a value of the `monitors` map).
 class MonitorSettings : public JsonRecord {
-public:
+  public:
     using JsonRecord::JsonRecord;
 
-    QString position() const { return json_string(data, "position", QStringLiteral("bottom-right")); }
+    QString position() const {
+        return json_string(data, "position", QStringLiteral("bottom-right"));
+    }
     int margin_x() const { return json_int(data, "margin_x", 20); }
     int margin_y() const { return json_int(data, "margin_y", 20); }
     QString bg_color() const { return json_string(data, "bg_color", QStringLiteral("#000000")); }
     int bg_opacity() const { return json_int(data, "bg_opacity", 50); }
-    QString text_color() const { return json_string(data, "text_color", QStringLiteral("#ffffff")); }
+    QString text_color() const {
+        return json_string(data, "text_color", QStringLiteral("#ffffff"));
+    }
     int font_size() const { return json_int(data, "font_size", 24); }
     int border_radius() const { return json_int(data, "border_radius", 10); }
     int padding() const { return json_int(data, "padding", 15); }
@@ -47,7 +51,9 @@ public:
     QString date_format() const {
         return json_string(data, "date_format", QStringLiteral("YYYY/MM/DD"));
     }
-    QString day_format() const { return json_string(data, "day_format", QStringLiteral("ja_short")); }
+    QString day_format() const {
+        return json_string(data, "day_format", QStringLiteral("ja_short"));
+    }
     QString separator() const { return json_string(data, "separator", QStringLiteral("------")); }
 
     // The stored entries; an entry that is no object reads as an empty one.
@@ -59,7 +65,7 @@ public:
 
 // The whole settings file.
 class AppSettings : public JsonRecord {
-public:
+  public:
     using JsonRecord::JsonRecord;
 
     // Raw, since the display choice is resolved from whatever the file holds.

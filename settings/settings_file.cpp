@@ -50,7 +50,8 @@ AppSettings fresh_defaults() {
 AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists) {
     AppSettings fresh = fresh_defaults();
     if (exists) {
-        if (!unreadable_bytes || !write_atomically(path + QStringLiteral(".bak"), *unreadable_bytes))
+        if (!unreadable_bytes ||
+            !write_atomically(path + QStringLiteral(".bak"), *unreadable_bytes))
             return fresh;
     }
     save_settings(fresh, path);
@@ -78,7 +79,9 @@ const QString& SETTINGS_FILE() {
     return path;
 }
 
-QString new_client_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString new_client_id() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 bool client_id_missing(const AppSettings& settings) {
     const Json* id = settings.get("client_id");

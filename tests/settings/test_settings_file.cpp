@@ -43,11 +43,11 @@ bool is_uuid_v4(const QString& id) {
 class TestSettingsFile : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("clock_settings.json")); }
 
-private slots:
+  private slots:
     void init() {
         QFile::remove(path());
         QFile::remove(path() + ".bak");
@@ -70,12 +70,14 @@ private slots:
     void load_then_save_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("hover migration") << "hover_migration.json" << "hover_migration.expected.json";
-        QTest::newRow("display migration")
-            << "display_migration.json" << "display_migration.expected.json";
-        QTest::newRow("other members before monitor")
-            << "other_members.json" << "other_members.expected.json";
-        QTest::newRow("escapes") << "escapes.json" << "escapes.expected.json";
+        QTest::newRow("hover migration") << "hover_migration.json"
+                                         << "hover_migration.expected.json";
+        QTest::newRow("display migration") << "display_migration.json"
+                                           << "display_migration.expected.json";
+        QTest::newRow("other members before monitor") << "other_members.json"
+                                                      << "other_members.expected.json";
+        QTest::newRow("escapes") << "escapes.json"
+                                 << "escapes.expected.json";
     }
     void load_then_save() {
         QFETCH(QString, input);
@@ -105,13 +107,15 @@ private slots:
     void migration_cases_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("expected_monitors");
-        const QByteArray full_default = QByteArray::fromStdString(DEFAULT_MONITOR_SETTINGS.data.dump());
+        const QByteArray full_default =
+            QByteArray::fromStdString(DEFAULT_MONITOR_SETTINGS.data.dump());
         QByteArray ten_defaults = "{";
         for (int i = 0; i < 10; ++i)
-            ten_defaults += (i ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":" + full_default;
+            ten_defaults +=
+                (i ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":" + full_default;
         ten_defaults += "}";
-        QTest::newRow("no display member: ten full defaults") << QByteArray(R"({"client_id":"x"})")
-                                                              << ten_defaults;
+        QTest::newRow("no display member: ten full defaults")
+            << QByteArray(R"({"client_id":"x"})") << ten_defaults;
         QTest::newRow("empty monitors is not migrated")
             << QByteArray(R"({"client_id":"x","monitors":{},"font_size":40})") << QByteArray("{}");
         QTest::newRow("null monitors counts as present")
@@ -175,8 +179,9 @@ private slots:
     void client_id_rule() {
         QFETCH(QByteArray, value);
         QFETCH(bool, assigned);
-        const QByteArray file = value.isNull() ? QByteArray("{\"monitor\": \"all\"}")
-                                               : "{\"monitor\": \"all\", \"client_id\": " + value + "}";
+        const QByteArray file = value.isNull()
+                                    ? QByteArray("{\"monitor\": \"all\"}")
+                                    : "{\"monitor\": \"all\", \"client_id\": " + value + "}";
         write_bytes(path(), file);
         const AppSettings loaded = load_settings(path());
         QCOMPARE(json_string(loaded.data, "monitor", {}), QStringLiteral("all"));
@@ -241,7 +246,8 @@ private slots:
                     if (s.client_id() != QLatin1String("stable-id")) ++bad;
                     if (t % 2 == 0) {
                         // Grow and shrink the file so a torn read would show.
-                        s.set("padding_text", std::string(static_cast<std::size_t>((i % 7) * 4000), 'x'));
+                        s.set("padding_text",
+                              std::string(static_cast<std::size_t>((i % 7) * 4000), 'x'));
                         if (!save_settings(s, path())) ++bad;
                     }
                 }

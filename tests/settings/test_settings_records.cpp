@@ -1,18 +1,15 @@
 #include "settings/settings.h"
+#include "support/test_json.h"
 
 #include <QTest>
 
 using namespace tessarine;
-
-namespace {
-// JSON written with single quotes, to keep the tables readable.
-QByteArray q(const char* text) { return QByteArray(text).replace('\'', '"'); }
-}  // namespace
+using tessarine::test::q;
 
 class TestSettingsRecords : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void catalogue() {
         QCOMPARE(TIMEZONES.size(), std::size_t(31));
         // Every id but local and custom has a fixed offset.
@@ -20,8 +17,10 @@ private slots:
             const std::string id = tz.id;
             QCOMPARE(TZ_OFFSETS.count(id), std::size_t(id == "local" || id == "custom" ? 0 : 1));
         }
-        QCOMPARE(QString::fromUtf8(TIMEZONES[1].label), QString::fromUtf8("\u2699\ufe0f カスタム (時差手動設定)"));
-        QCOMPARE(QString::fromUtf8(TIMEZONES[4].label), QString::fromUtf8("中国 / 北京\u30fb上海 (CST UTC+8)"));
+        QCOMPARE(QString::fromUtf8(TIMEZONES[1].label),
+                 QString::fromUtf8("\u2699\ufe0f カスタム (時差手動設定)"));
+        QCOMPARE(QString::fromUtf8(TIMEZONES[4].label),
+                 QString::fromUtf8("中国 / 北京\u30fb上海 (CST UTC+8)"));
         QCOMPARE(TZ_OFFSETS.at("Asia/Kolkata"), 5.5);
         QCOMPARE(TZ_OFFSETS.at("Europe/London"), 0.0);
         QCOMPARE(TZ_OFFSETS.at("America/New_York"), -5.0);
@@ -49,16 +48,18 @@ private slots:
 
     void default_member_order() {
         std::vector<std::string> keys;
-        for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin(); it != DEFAULT_MONITOR_SETTINGS.data.end(); ++it)
+        for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin();
+             it != DEFAULT_MONITOR_SETTINGS.data.end(); ++it)
             keys.push_back(it.key());
         const std::vector<std::string> expected = {
-            "position", "margin_x", "margin_y", "bg_color", "bg_opacity", "text_color",
-            "font_size", "border_radius", "padding", "text_alignment", "show_seconds",
-            "use_24hour", "line_break", "swap_date_time", "date_format", "day_format",
-            "separator", "clocks"};
+            "position",     "margin_x",   "margin_y",      "bg_color",       "bg_opacity",
+            "text_color",   "font_size",  "border_radius", "padding",        "text_alignment",
+            "show_seconds", "use_24hour", "line_break",    "swap_date_time", "date_format",
+            "day_format",   "separator",  "clocks"};
         QCOMPARE(keys, expected);
         QCOMPARE(DEFAULT_CLOCK_ENTRY.data.dump(),
-                 std::string(R"({"label":"日本","timezone":"local","offset_hours":0,"show_date":true})"));
+                 std::string(
+                     R"({"label":"日本","timezone":"local","offset_hours":0,"show_date":true})"));
     }
 
     // Hand-edited values of the wrong kind read as the fallback, never throw.
@@ -68,15 +69,17 @@ private slots:
         QTest::addColumn<bool>("show_seconds");
         QTest::addColumn<QString>("bg_color");
         QTest::newRow("absent") << q("{}") << 24 << true << "#000000";
-        QTest::newRow("right types") << q("{'font_size':40,'show_seconds':false,'bg_color':'#ABCDEF'}")
-                                     << 40 << false << "#ABCDEF";
+        QTest::newRow("right types")
+            << q("{'font_size':40,'show_seconds':false,'bg_color':'#ABCDEF'}") << 40 << false
+            << "#ABCDEF";
         QTest::newRow("text for number, number for bool")
             << q("{'font_size':'40','show_seconds':0,'bg_color':12}") << 24 << true << "#000000";
         QTest::newRow("fraction drops") << q("{'font_size':40.9}") << 40 << true << "#000000";
         QTest::newRow("beyond int range") << q("{'font_size':1e30}") << 24 << true << "#000000";
-        QTest::newRow("huge unsigned") << q("{'font_size':18446744073709551615}") << 24 << true << "#000000";
-        QTest::newRow("null and lists") << q("{'font_size':null,'show_seconds':[],'bg_color':{}}")
-                                        << 24 << true << "#000000";
+        QTest::newRow("huge unsigned")
+            << q("{'font_size':18446744073709551615}") << 24 << true << "#000000";
+        QTest::newRow("null and lists")
+            << q("{'font_size':null,'show_seconds':[],'bg_color':{}}") << 24 << true << "#000000";
     }
     void typed_reads() {
         QFETCH(QByteArray, record);
@@ -102,7 +105,8 @@ private slots:
         QFETCH(QByteArray, record);
         QFETCH(QStringList, labels);
         QStringList got;
-        for (const ClockEntry& c : MonitorSettings(Json::parse(record.toStdString())).clocks_or_default())
+        for (const ClockEntry& c :
+             MonitorSettings(Json::parse(record.toStdString())).clocks_or_default())
             got << c.label();
         QCOMPARE(got, labels);
     }

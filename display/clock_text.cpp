@@ -1,0 +1,117 @@
+#include "display/clock_text.h"
+
+#include <cmath>
+
+namespace tessarine {
+
+namespace {
+
+QString two_digits(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+const char* const JA_DAYS[] = {"月", "火", "水", "木", "金", "土", "日"};
+const char* const EN_SHORT_DAYS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char* const EN_LONG_DAYS[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                    "Friday", "Saturday", "Sunday"};
+
+QString weekday_name(int monday_based, const QString& day_format) {
+    if (monday_based < 0 || monday_based > 6) return QString();  // an invalid date
+    if (day_format == QLatin1String("ja_short")) return QString::fromUtf8(JA_DAYS[monday_based]);
+    if (day_format == QLatin1String("ja_long"))
+        return QString::fromUtf8(JA_DAYS[monday_based]) + QString::fromUtf8("曜日");
+    if (day_format == QLatin1String("en_short")) return QLatin1String(EN_SHORT_DAYS[monday_based]);
+    if (day_format == QLatin1String("en_long")) return QLatin1String(EN_LONG_DAYS[monday_based]);
+    return QString();
+}
+
+QString compose_block(const ClockEntry& clock, const MonitorSettings& s, const QDateTime& utc,
+                      const std::optional<QTimeZone>& local_zone) {
+    const QDateTime wall = clock_wall_time(clock, utc, local_zone);
+    const QString time_text = format_time_text(wall.time(), s.use_24hour(), s.show_seconds());
+    const QString date_text = clock.show_date()
+                                  ? format_date_text(wall.date(), s.date_format(), s.day_format())
+                                  : QString();
+    const bool line_break = s.line_break();
+
+    QStringList parts;
+    if (!date_text.isEmpty()) parts << date_text;
+    parts << time_text;
+    if (s.swap_date_time()) std::reverse(parts.begin(), parts.end());
+    const QString joined = parts.join(line_break ? QStringLiteral("\n") : QStringLiteral(" "));
+
+    // trimmed() strips Unicode white space, the ideographic space included.
+    const QString name = clock.label().trimmed();
+    if (name.isEmpty()) return joined;
+    return name + (line_break ? QStringLiteral("\n") : QStringLiteral("  ")) + joined;
+}
+
+}  // namespace
+
+QDateTime clock_wall_time(const ClockEntry& clock, const QDateTime& utc,
+                          const std::optional<QTimeZone>& local_zone) {
+    const QString zone = clock.timezone();
+    const QDateTime base = utc.toUTC();
+    if (zone.isEmpty() || zone == QLatin1String("local"))
+        return local_zone ? base.toTimeZone(*local_zone) : base.toLocalTime();
+
+    double hours = 0;
+    if (zone == QLatin1String("custom")) {
+        hours = clock.offset_hours();
+    } else {
+        const auto it = TZ_OFFSETS.find(to_utf8(zone));
+        if (it != TZ_OFFSETS.end()) hours = it->second;
+    }
+    // Stays a UTC date-time; only its fields are read, as the zone's wall clock.
+    return base.addSecs(static_cast<qint64>(std::llround(hours * 3600.0)));
+}
+
+QString format_time_text(const QTime& time, bool use_24hour, bool show_seconds) {
+    QString text;
+    if (use_24hour) {
+        text = two_digits(time.hour());
+    } else {
+        const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+        text = (time.hour() < 12 ? QStringLiteral("AM ") : QStringLiteral("PM ")) + two_digits(h12);
+    }
+    text += QLatin1Char(':') + two_digits(time.minute());
+    if (show_seconds) text += QLatin1Char(':') + two_digits(time.second());
+    return text;
+}
+
+QString format_date_text(const QDate& date, const QString& date_format, const QString& day_format) {
+    const QString y = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    const QString m = two_digits(date.month());
+    const QString d = two_digits(date.day());
+    QString text;
+    if (date_format == QLatin1String("YYYY/MM/DD"))
+        text = y + '/' + m + '/' + d;
+    else if (date_format == QString::fromUtf8("YYYY年MM月DD日"))
+        text =
+            y + QString::fromUtf8("年") + m + QString::fromUtf8("月") + d + QString::fromUtf8("日");
+    else if (date_format == QLatin1String("MM/DD/YYYY"))
+        text = m + '/' + d + '/' + y;
+    else
+        text = d + '/' + m + '/' + y;
+
+    const QString name = weekday_name(date.dayOfWeek() - 1, day_format);
+    if (!name.isEmpty()) text += QStringLiteral(" (") + name + QLatin1Char(')');
+    return text;
+}
+
+QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc,
+                           const std::optional<QTimeZone>& local_zone) {
+    const std::vector<ClockEntry> clocks = settings.clocks_or_default();
+    const QString separator = settings.separator();
+    const QString joiner = separator.isEmpty()
+                               ? QStringLiteral("\n")
+                               : QStringLiteral("\n") + separator + QStringLiteral("\n");
+    QString text;
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        if (i > 0) text += joiner;
+        text += compose_block(clocks[i], settings, utc, local_zone);
+    }
+    return text;
+}
+
+}  // namespace tessarine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/settings.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace tessarine {
+
+// The wall time a clock shows at the instant `utc`: the local zone (nullopt: the
+// operating system's own), the entry's offset for "custom", else the catalogue's fixed
+// offset (UTC for an unknown id). Date and time fields are read off the result.
+QDateTime clock_wall_time(const ClockEntry& clock, const QDateTime& utc,
+                          const std::optional<QTimeZone>& local_zone);
+
+// "12:04:05", "PM 10:04" ... in the C locale, as strftime's %H/%I, %M, %S and %p.
+QString format_time_text(const QTime& time, bool use_24hour, bool show_seconds);
+// The date in `date_format` with the weekday suffix of `day_format`.
+QString format_date_text(const QDate& date, const QString& date_format, const QString& day_format);
+
+// The whole text of a display's overlay at the instant `utc`.
+QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc,
+                           const std::optional<QTimeZone>& local_zone = std::nullopt);
+
+}  // namespace tessarine

@@ -1,0 +1,106 @@
+#include "display/clock_window.h"
+
+#include "display/clock_style.h"
+#include "display/clock_text.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace tessarine {
+
+ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockHost* manager)
+    : QWidget(nullptr), monitor_idx_str(monitor_idx_str), target_screen(screen), manager(manager) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Showing an overlay must never take the keyboard from the user's window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (screen) setScreen(screen);
+
+    layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(this);
+    layout->addWidget(label);
+
+    apply_style();
+
+    hover_timer = new QTimer(this);
+    hover_timer->setInterval(100);
+    connect(hover_timer, &QTimer::timeout, this, &ClockWindow::check_hover_state);
+    hover_timer->start();
+}
+
+MonitorSettings ClockWindow::screen_settings() const {
+    return manager->live_settings().monitor_settings(monitor_idx_str);
+}
+
+void ClockWindow::apply_style() {
+    const AppSettings& app = manager->live_settings();
+    const Qt::WindowFlags wanted = wanted_window_flags(app.stay_on_top());
+    if (windowFlags() != wanted) {
+        // Changing the flags hides the window; only then is it shown again.
+        setWindowFlags(wanted);
+        show();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    const ClockStyle style = compute_clock_style(app, screen_settings(), is_hovering);
+    label->setAlignment(style.alignment);
+    bg_color_obj = style.background;
+    border_radius = style.border_radius;
+    label->setStyleSheet(style.label_style_sheet);
+    QFont font(QStringLiteral("Arial"), style.font_size);
+    font.setBold(true);
+    label->setFont(font);
+
+    last_displayed_text.clear();
+    update_time();
+    update();
+}
+
+void ClockWindow::update_time() {
+    const QString text =
+        compose_clock_text(screen_settings(), manager->now_utc(), manager->local_zone());
+    if (text == last_displayed_text) return;
+    label->setText(text);
+    label->resize(label->sizeHint());
+    resize(label->size());
+    move_to_position();
+    last_displayed_text = text;
+    update();
+}
+
+void ClockWindow::move_to_position() {
+    QScreen* screen = target_screen ? target_screen.data() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const MonitorSettings s = screen_settings();
+    move(window_position(screen->availableGeometry(), size(), s.position(),
+                         clamped_margin(s.margin_x()), clamped_margin(s.margin_y())));
+}
+
+void ClockWindow::check_hover_state() {
+    if (!manager->live_settings().hover_fade()) {
+        if (is_hovering) {
+            is_hovering = false;
+            apply_style();
+        }
+        return;
+    }
+    const bool hovering = geometry().contains(manager->cursor_pos());
+    if (hovering != is_hovering) {
+        is_hovering = hovering;
+        apply_style();
+    }
+}
+
+void ClockWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(bg_color_obj);
+    painter.drawRoundedRect(rect(), border_radius, border_radius);
+}
+
+}  // namespace tessarine

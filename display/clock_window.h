@@ -1,0 +1,46 @@
+#pragma once
+
+#include "display/clock_host.h"
+#include "settings/settings.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tessarine {
+
+// The click-through overlay that shows the clocks of one display.
+class ClockWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockHost* manager);
+
+    // The display's record in the live settings, or the defaults; never cached.
+    MonitorSettings screen_settings() const;
+    void apply_style();
+    void update_time();
+    void move_to_position();
+    void check_hover_state();
+
+    const QString monitor_idx_str;
+    // Guarded: a removed screen turns it null instead of leaving a dangling pointer.
+    const QPointer<QScreen> target_screen;
+    ClockHost* const manager;
+    bool is_hovering = false;
+    QColor bg_color_obj{0, 0, 0, 128};
+    int border_radius = 10;
+    QString last_displayed_text;
+    QLabel* label = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QTimer* hover_timer = nullptr;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,154 @@
+#include "display/clock_style.h"
+#include "support/test_json.h"
+
+#include <QTest>
+
+using namespace tessarine;
+using tessarine::test::json_of;
+
+class TestClockStyle : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void alpha_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("100") << 100 << 255;
+        QTest::newRow("50 rounds down") << 50 << 127;
+        QTest::newRow("10") << 10 << 25;
+        QTest::newRow("1") << 1 << 2;
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("below range") << -20 << 0;
+        QTest::newRow("above range") << 400 << 255;
+    }
+    void alpha() {
+        QFETCH(int, percent);
+        QFETCH(int, alpha);
+        QCOMPARE(opacity_to_alpha(percent), alpha);
+    }
+
+    void colour_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QColor fallback(1, 2, 3);
+        QTest::newRow("lower case") << "#a1b2c3" << QColor(0xa1, 0xb2, 0xc3);
+        QTest::newRow("upper case") << "#A1B2C3" << QColor(0xa1, 0xb2, 0xc3);
+        QTest::newRow("extra characters ignored") << "#a1b2c3ff" << QColor(0xa1, 0xb2, 0xc3);
+        QTest::newRow("too short") << "#a1b2c" << fallback;
+        QTest::newRow("no hash") << "a1b2c3d" << fallback;
+        QTest::newRow("not hex") << "#a1b2g3" << fallback;
+        QTest::newRow("a name") << "white" << fallback;
+        QTest::newRow("empty") << "" << fallback;
+    }
+    void colour() {
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QCOMPARE(parse_hex_color(text, QColor(1, 2, 3)), colour);
+    }
+
+    // Background alpha is capped by hover_bg_opacity while hovering; text alpha is not.
+    void hover_style_data() {
+        QTest::addColumn<QByteArray>("app");
+        QTest::addColumn<bool>("hovering");
+        QTest::addColumn<int>("bg_alpha");
+        QTest::addColumn<int>("text_alpha");
+        QTest::newRow("normal") << QByteArray("{}") << false << 127 << 255;
+        QTest::newRow("hover cap above opacity keeps it")
+            << QByteArray("{'hover_bg_opacity':80}") << true << 127 << 127;
+        QTest::newRow("hover cap below opacity")
+            << QByteArray("{'hover_bg_opacity':10}") << true << 25 << 127;
+        QTest::newRow("opaque text while hovering")
+            << QByteArray("{'hover_text_opacity':100}") << true << 25 << 255;
+        QTest::newRow("hover values ignored when not hovering")
+            << QByteArray("{'hover_bg_opacity':0,'hover_text_opacity':0}") << false << 127 << 255;
+        QTest::newRow("wrong kinds fall back")
+            << QByteArray("{'hover_bg_opacity':'x','hover_text_opacity':null}") << true << 25
+            << 127;
+    }
+    void hover_style() {
+        QFETCH(QByteArray, app);
+        QFETCH(bool, hovering);
+        QFETCH(int, bg_alpha);
+        QFETCH(int, text_alpha);
+        const ClockStyle style = compute_clock_style(AppSettings(json_of(app.constData())),
+                                                     DEFAULT_MONITOR_SETTINGS, hovering);
+        QCOMPARE(style.background.alpha(), bg_alpha);
+        QCOMPARE(style.text.alpha(), text_alpha);
+    }
+
+    void display_style() {
+        const MonitorSettings display(
+            json_of("{'bg_color':'#FF8000','text_color':'#102030','bg_opacity':100,'padding':7,"
+                    "'border_radius':4,'font_size':40,'text_alignment':'right'}"));
+        const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, display, false);
+        QCOMPARE(style.background, QColor(255, 128, 0, 255));
+        QCOMPARE(style.text, QColor(16, 32, 48, 255));
+        QCOMPARE(style.border_radius, 4);
+        QCOMPARE(style.font_size, 40);
+        QCOMPARE(style.alignment, Qt::AlignRight | Qt::AlignVCenter);
+        QCOMPARE(
+            style.label_style_sheet,
+            QStringLiteral("QLabel { background-color: transparent; color: rgba(16, 32, 48, 255); "
+                           "padding: 7px; }"));
+        const ClockStyle hovered =
+            compute_clock_style(DEFAULT_SETTINGS, DEFAULT_MONITOR_SETTINGS, true);
+        QVERIFY(hovered.label_style_sheet.contains("color: rgba(255, 255, 255, 127);"));
+        QVERIFY(hovered.label_style_sheet.contains("padding: 15px;"));
+    }
+
+    // Hand-edited values are limited to what the editor offers.
+    void absurd_values_are_limited() {
+        const MonitorSettings huge(
+            json_of("{'font_size':100000,'padding':-4,'border_radius':999,'bg_opacity':300,'bg_"
+                    "color':'blue'}"));
+        const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, huge, false);
+        QCOMPARE(style.font_size, 150);
+        QCOMPARE(style.padding, 0);
+        QCOMPARE(style.border_radius, 100);
+        QCOMPARE(style.background, QColor(0, 0, 0, 255));
+        QCOMPARE(compute_clock_style(DEFAULT_SETTINGS, MonitorSettings(json_of("{'font_size':1}")),
+                                     false)
+                     .font_size,
+                 10);
+        QCOMPARE(clamped_margin(-3), 0);
+        QCOMPARE(clamped_margin(1 << 30), 5000);
+    }
+
+    void alignment_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("left") << "left" << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("center") << "center" << int(Qt::AlignCenter);
+        QTest::newRow("right") << "right" << int(Qt::AlignRight | Qt::AlignVCenter);
+        QTest::newRow("unlisted") << "justify" << int(Qt::AlignCenter);
+    }
+    void alignment() {
+        QFETCH(QString, value);
+        QFETCH(int, flags);
+        QCOMPARE(int(text_alignment_flags(value)), flags);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        // Available area at (100, 50), 1920 x 1040; margins 20 and 30.
+        QTest::newRow("top-left") << "top-left" << QSize(200, 100) << QPoint(120, 80);
+        QTest::newRow("top-right") << "top-right" << QSize(200, 100) << QPoint(1800, 80);
+        QTest::newRow("bottom-left") << "bottom-left" << QSize(200, 100) << QPoint(120, 960);
+        QTest::newRow("bottom-right") << "bottom-right" << QSize(200, 100) << QPoint(1800, 960);
+        QTest::newRow("unknown: corner without margins")
+            << "centre" << QSize(200, 100) << QPoint(100, 50);
+        QTest::newRow("wider than the area is not clamped")
+            << "top-right" << QSize(2500, 100) << QPoint(-500, 80);
+    }
+    void placement() {
+        QFETCH(QString, position);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        QCOMPARE(window_position(QRect(100, 50, 1920, 1040), size, position, 20, 30), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClockStyle)
+#include "test_clock_style.moc"

@@ -1,0 +1,170 @@
+#include "display/clock_style.h"
+#include "display/clock_text.h"
+#include "display/clock_window.h"
+#include "support/fake_clock_host.h"
+#include "support/test_json.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <map>
+
+using namespace tessarine;
+using tessarine::test::FakeClockHost;
+using tessarine::test::json_of;
+
+namespace {
+
+// Counts the events a window receives, by type.
+class EventCounter : public QObject {
+  public:
+    explicit EventCounter(QObject* target) { target->installEventFilter(this); }
+    std::map<QEvent::Type, int> counts;
+    int operator[](QEvent::Type t) { return counts[t]; }
+    void reset() { counts.clear(); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        ++counts[e->type()];
+        return false;
+    }
+};
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestClockWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void construction_shows_styled_text_in_the_corner() {
+        FakeClockHost host;
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowFlags(), wanted_window_flags(true));
+        QVERIFY(w.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(w.label->text(), QStringLiteral("日本\n2025/01/15 (水)\n12:04:05"));
+        QCOMPARE(w.last_displayed_text, w.label->text());
+        QCOMPARE(w.size(), w.label->sizeHint());
+        QCOMPARE(w.bg_color_obj, QColor(0, 0, 0, 127));
+        QCOMPARE(w.label->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(w.label->font().pointSize(), 24);
+        QVERIFY(w.label->font().bold());
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w.pos(), QPoint(a.right() + 1 - w.width() - 20, a.bottom() + 1 - w.height() - 20));
+        QVERIFY(w.hover_timer->isActive());
+        QCOMPARE(w.hover_timer->interval(), 100);
+    }
+
+    void equal_ticks_touch_nothing() {
+        FakeClockHost host;
+        host.settings.set_monitor_settings("0", MonitorSettings(json_of("{'show_seconds':false}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        settle();
+        EventCounter events(&w);
+        EventCounter label_events(w.label);
+
+        host.now = host.now.addSecs(1);  // same minute, seconds hidden
+        w.update_time();
+        w.update_time();
+        settle();
+        QCOMPARE(events[QEvent::Paint], 0);
+        QCOMPARE(events[QEvent::Resize], 0);
+        QCOMPARE(events[QEvent::Move], 0);
+        QCOMPARE(label_events[QEvent::Paint], 0);
+
+        host.now = host.now.addSecs(60);
+        w.update_time();
+        settle();
+        QVERIFY(events[QEvent::Paint] > 0);
+        QVERIFY(w.label->text().endsWith("12:05"));
+    }
+
+    void restyle_sets_flags_only_on_change() {
+        FakeClockHost host;
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        settle();
+        EventCounter events(&w);
+        host.settings.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':40}")));
+        w.apply_style();
+        settle();
+        QCOMPARE(events[QEvent::Hide], 0);
+        QCOMPARE(events[QEvent::Show], 0);
+        QCOMPARE(w.label->font().pointSize(), 40);  // read anew from the live settings
+
+        host.settings.set("stay_on_top", false);
+        w.apply_style();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowFlags(), wanted_window_flags(false));
+        QVERIFY(events[QEvent::Show] > 0);
+    }
+
+    void hover_poll_fades_and_restores() {
+        FakeClockHost host;
+        host.settings.set("hover_fade", true);
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QString normal_sheet = w.label->styleSheet();
+
+        host.cursor = w.geometry().bottomRight();  // edge pixels count as inside
+        w.check_hover_state();
+        QVERIFY(w.is_hovering);
+        QCOMPARE(w.bg_color_obj.alpha(), 25);
+        QVERIFY(w.label->styleSheet().contains("rgba(255, 255, 255, 127)"));
+
+        host.cursor = w.geometry().bottomRight() + QPoint(1, 0);
+        w.check_hover_state();
+        QVERIFY(!w.is_hovering);
+        QCOMPARE(w.label->styleSheet(), normal_sheet);
+
+        // Switching the fade off while hovering restores the normal style at the next poll,
+        // driven by the window's own timer.
+        host.cursor = w.geometry().center();
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 1000);
+        host.settings.set("hover_fade", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.is_hovering, 1000);
+        QCOMPARE(w.bg_color_obj.alpha(), 127);
+    }
+
+    void placement_follows_settings() {
+        FakeClockHost host;
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'position':'top-left','margin_x':7,'margin_y':9}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w.pos(), a.topLeft() + QPoint(7, 9));
+
+        host.settings.set_monitor_settings("0", MonitorSettings(json_of("{'position':'middle'}")));
+        w.apply_style();
+        QCOMPARE(w.pos(), a.topLeft());
+    }
+
+    void paints_rounded_translucent_background() {
+        FakeClockHost host;
+        host.settings.set_monitor_settings(
+            "0",
+            MonitorSettings(json_of("{'bg_color':'#FF0000','bg_opacity':100,'border_radius':10}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QImage image = w.grab().toImage();
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);  // outside the rounded corner
+        const QColor edge = image.pixelColor(image.width() / 2, 1);
+        QCOMPARE(edge.red(), 255);
+        QCOMPARE(edge.alpha(), 255);
+    }
+
+    void broken_display_record_uses_defaults() {
+        FakeClockHost host;
+        host.settings = AppSettings(json_of(
+            "{'monitors':{'0':{'clocks':'none','font_size':'big','bg_color':5,'margin_x':-100}}}"));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        QCOMPARE(w.label->text(), QStringLiteral("日本\n2025/01/15 (水)\n12:04:05"));
+        QCOMPARE(w.label->font().pointSize(), 24);
+        QCOMPARE(w.bg_color_obj, QColor(0, 0, 0, 127));
+    }
+};
+
+QTEST_MAIN(TestClockWindow)
+#include "test_clock_window.moc"

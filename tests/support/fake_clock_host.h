@@ -1,0 +1,20 @@
+#pragma once
+
+#include "display/clock_host.h"
+
+namespace tessarine::test {
+
+// A host whose settings, time and pointer the test sets.
+class FakeClockHost : public ClockHost {
+  public:
+    AppSettings settings = DEFAULT_SETTINGS;
+    QDateTime now = QDateTime(QDate(2025, 1, 15), QTime(3, 4, 5), Qt::UTC);
+    QPoint cursor{-10000, -10000};
+
+    const AppSettings& live_settings() const override { return settings; }
+    QDateTime now_utc() const override { return now; }
+    std::optional<QTimeZone> local_zone() const override { return QTimeZone(9 * 3600); }
+    QPoint cursor_pos() const override { return cursor; }
+};
+
+}  // namespace tessarine::test
