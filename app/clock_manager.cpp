@@ -1,0 +1,113 @@
+#include "app/clock_manager.h"
+
+#include "app/resources.h"
+#include "app/screen_targets.h"
+#include "services/analytics.h"
+#include "settings/settings_file.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace tessarine {
+
+ClockManager::ClockManager() : settings(load_settings()) {
+    setup_tray_icon();
+
+    send_ga4_event(QStringLiteral("app_open"));
+    ga4_timer = new QTimer(this);
+    connect(ga4_timer, &QTimer::timeout, this, [] { send_ga4_event(QStringLiteral("app_ping")); });
+    ga4_timer->start(GA4_PING_INTERVAL_MS);
+
+    apply_preview(settings);
+
+    connect(qApp, &QGuiApplication::screenRemoved, this, &ClockManager::on_screen_removed);
+    start_tick();
+}
+
+ClockManager::~ClockManager() {
+    qDeleteAll(windows);
+}
+
+void ClockManager::start_tick() {
+    timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &ClockManager::update_all_clocks);
+    // Phase the tick just past a second boundary, so the seconds on show change when the
+    // system clock's do, rather than up to a second late. A precise timer keeps the phase.
+    const int to_next_second = 1000 - static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000);
+    QTimer::singleShot(to_next_second + 5, Qt::PreciseTimer, this, [this] {
+        update_all_clocks();
+        timer->start();
+    });
+}
+
+void ClockManager::apply_preview(const AppSettings& new_settings) {
+    const bool rebuild =
+        windows.isEmpty() || monitor_values_differ(settings.monitor(), new_settings.monitor());
+    settings = new_settings;
+    if (rebuild) {
+        rebuild_windows();
+    } else {
+        for (ClockWindow* w : windows) w->apply_style();
+    }
+}
+
+void ClockManager::rebuild_windows() {
+    for (ClockWindow* w : windows) {
+        w->close();
+        w->deleteLater();
+    }
+    windows.clear();
+
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int primary = static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen()));
+    for (const DisplayTarget& t :
+         resolve_display_targets(settings.monitor(), static_cast<int>(screens.size()), primary))
+        create_window(t.key, screens[t.screen]);
+}
+
+void ClockManager::create_window(const QString& idx_str, QScreen* screen) {
+    auto* window = new ClockWindow(idx_str, screen, this);
+    window->show();
+    windows.append(window);
+}
+
+void ClockManager::update_all_clocks() {
+    for (ClockWindow* w : windows) w->update_time();
+}
+
+void ClockManager::on_screen_removed(QScreen* screen) {
+    bool affected = false;
+    for (ClockWindow* w : windows) affected |= (w->target_screen == screen || !w->target_screen);
+    if (!affected || rebuild_queued_) return;
+    // Rebuild once the platform has finished removing the screen.
+    rebuild_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuild_queued_ = false;
+            rebuild_windows();
+        },
+        Qt::QueuedConnection);
+}
+
+void ClockManager::setup_tray_icon() {
+    tray_icon = new QSystemTrayIcon(this);
+    const QIcon icon = app_icon();
+    if (!icon.isNull()) tray_icon->setIcon(icon);
+    tray_menu_.reset(create_menu());
+    tray_icon->setContextMenu(tray_menu_.get());
+    tray_icon->show();
+}
+
+QMenu* ClockManager::create_menu() {
+    auto* menu = new QMenu();
+    QAction* quit = menu->addAction(QString::fromUtf8("❌ 終了する (Exit)"));
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    return menu;
+}
+
+}  // namespace tessarine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "display/clock_host.h"
+#include "display/clock_window.h"
+#include "settings/settings.h"
+
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+namespace tessarine {
+
+class SettingsDialog;
+
+// Owns the live settings, the overlay windows and the one-second tick.
+class ClockManager : public QObject, public ClockHost {
+    Q_OBJECT
+
+  public:
+    ClockManager();
+    ~ClockManager() override;
+
+    // Makes a deep copy of `new_settings` the live settings; rebuilds the windows when
+    // the stored `monitor` value changed (or none exist), otherwise restyles them.
+    void apply_preview(const AppSettings& new_settings);
+    void update_all_clocks();
+    void create_window(const QString& idx_str, QScreen* screen);
+
+    void setup_tray_icon();
+    QMenu* create_menu();
+
+    const AppSettings& live_settings() const override { return settings; }
+
+    AppSettings settings;
+    QList<ClockWindow*> windows;
+    SettingsDialog* settings_dialog = nullptr;
+    QSystemTrayIcon* tray_icon = nullptr;
+    QTimer* timer = nullptr;
+    QTimer* ga4_timer = nullptr;
+
+  private:
+    void rebuild_windows();
+    void on_screen_removed(QScreen* screen);
+    void start_tick();
+
+    std::unique_ptr<QMenu> tray_menu_;
+    bool rebuild_queued_ = false;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,191 @@
+#include "app/clock_manager.h"
+#include "settings/settings_file.h"
+#include "support/test_json.h"
+
+#include <qpa/qplatformnativeinterface.h>
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarine;
+using tessarine::test::json_of;
+
+namespace {
+
+QJsonObject screen(const char* name, int x, int width, int height) {
+    return QJsonObject{{"name", name}, {"x", x}, {"y", 0}, {"width", width}, {"height", height}};
+}
+const QJsonArray THREE_SCREENS{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024),
+                               screen("C", 3200, 800, 600)};
+
+// The offscreen platform can change its screens while the program runs.
+void set_screens(const QJsonArray& screens) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using SetConfiguration = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+    auto set = reinterpret_cast<SetConfiguration>(
+        native->nativeResourceForIntegration("setConfiguration"));
+    QVERIFY(set);
+    set(QJsonObject{{"screens", screens}}, native);
+    QCOMPARE(QGuiApplication::screens().size(), screens.size());
+}
+
+void write_settings(const char* json) {
+    QVERIFY(save_settings(AppSettings(json_of(json))));
+}
+
+QStringList keys_of(const ClockManager& m) {
+    QStringList keys;
+    for (const ClockWindow* w : m.windows) keys << w->monitor_idx_str;
+    return keys;
+}
+
+}  // namespace
+
+class TestClockManager : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { set_screens(THREE_SCREENS); }
+
+    void first_start_shows_one_window_in_the_corner() {
+        QFile::remove(SETTINGS_FILE());
+        ClockManager manager;
+        QVERIFY(QFile::exists(SETTINGS_FILE()));
+        QCOMPARE(load_settings().client_id(), manager.settings.client_id());
+        QCOMPARE(keys_of(manager), QStringList{"0"});
+        ClockWindow* w = manager.windows.first();
+        QCOMPARE(w->target_screen.data(), QGuiApplication::primaryScreen());
+        QVERIFY(w->isVisible());
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w->geometry().bottomRight(), a.bottomRight() - QPoint(20, 20));
+        QVERIFY(manager.tray_icon);
+        QCOMPARE(manager.ga4_timer->interval(), 1200000);
+        QVERIFY(manager.ga4_timer->isActive());
+        QCOMPARE(manager.timer->interval(), 1000);
+    }
+
+    void monitor_value_selects_screens_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("screens");
+        QTest::newRow("all") << QByteArray("{'monitor':'all','client_id':'x'}")
+                             << QStringList{"0", "1", "2"} << QStringList{"A", "B", "C"};
+        QTest::newRow("leading zero") << QByteArray("{'monitor':'01','client_id':'x'}")
+                                      << QStringList{"1"} << QStringList{"B"};
+        QTest::newRow("blanks") << QByteArray("{'monitor':' 2 ','client_id':'x'}")
+                                << QStringList{"2"} << QStringList{"C"};
+        QTest::newRow("out of range") << QByteArray("{'monitor':'3','client_id':'x'}")
+                                      << QStringList{"0"} << QStringList{"A"};
+        QTest::newRow("number") << QByteArray("{'monitor':1,'client_id':'x'}") << QStringList{"1"}
+                                << QStringList{"B"};
+    }
+    void monitor_value_selects_screens() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, screens);
+        write_settings(settings.constData());
+        ClockManager manager;
+        QCOMPARE(keys_of(manager), keys);
+        QStringList names;
+        for (const ClockWindow* w : manager.windows) names << w->target_screen->name();
+        QCOMPARE(names, screens);
+        // The stored value is never replaced by the resolved screen.
+        QVERIFY(*manager.settings.monitor() == json_of(settings.constData())["monitor"]);
+    }
+
+    void one_screen_falls_back_to_primary_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("1") << QByteArray("{'monitor':'1','client_id':'x'}");
+        QTest::newRow("-1") << QByteArray("{'monitor':'-1','client_id':'x'}");
+        QTest::newRow("abc") << QByteArray("{'monitor':'abc','client_id':'x'}");
+        QTest::newRow("1.5") << QByteArray("{'monitor':'1.5','client_id':'x'}");
+        QTest::newRow("empty") << QByteArray("{'monitor':'','client_id':'x'}");
+    }
+    void one_screen_falls_back_to_primary() {
+        QFETCH(QByteArray, settings);
+        set_screens(QJsonArray{screen("A", 0, 1024, 768)});
+        write_settings(settings.constData());
+        ClockManager manager;
+        QCOMPARE(keys_of(manager), QStringList{"0"});
+        QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
+    }
+
+    void previews_restyle_or_rebuild() {
+        write_settings("{'monitor':'0','client_id':'x'}");
+        ClockManager manager;
+        const QPointer<ClockWindow> first = manager.windows.first();
+
+        AppSettings edit = manager.settings;
+        edit.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':50}")));
+        manager.apply_preview(edit);
+        QCOMPARE(manager.windows.first(), first.data());  // same monitor: restyled in place
+        QCOMPARE(first->label->font().pointSize(), 50);
+
+        // The live record is a deep copy: further edits of the caller's record do not leak.
+        edit.data["monitors"]["0"]["font_size"] = 60;
+        QCOMPARE(manager.settings.monitor_settings("0").font_size(), 50);
+
+        manager.apply_preview(manager.settings);  // as after Save: restyle only
+        QCOMPARE(manager.windows.first(), first.data());
+
+        edit.set("monitor", "all");
+        manager.apply_preview(edit);
+        QCOMPARE(keys_of(manager), (QStringList{"0", "1", "2"}));
+        QVERIFY(!first->isVisible());
+        QTRY_VERIFY(first.isNull());  // deleted once control returns to the event loop
+
+        const QPointer<ClockWindow> all_first = manager.windows.first();
+        edit.set("monitor", "primary");
+        manager.apply_preview(edit);
+        edit.set("monitor", "0");
+        manager.apply_preview(edit);  // same screen, but "primary" differs from "0"
+        QCOMPARE(keys_of(manager), QStringList{"0"});
+        QTRY_VERIFY(all_first.isNull());
+    }
+
+    void removed_screen_rebuilds_the_window_set() {
+        write_settings("{'monitor':'all','client_id':'x'}");
+        ClockManager manager;
+        QCOMPARE(manager.windows.size(), 3);
+        set_screens(QJsonArray{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024)});
+        QTRY_COMPARE(manager.windows.size(), 2);
+        for (const ClockWindow* w : manager.windows) {
+            QVERIFY(w->target_screen);
+            QVERIFY(QGuiApplication::screens().contains(w->target_screen.data()));
+        }
+        QCOMPARE(keys_of(manager), (QStringList{"0", "1"}));
+
+        // A window on a remaining screen is not rebuilt when another screen goes.
+        AppSettings one = manager.settings;
+        one.set("monitor", "0");
+        manager.apply_preview(one);
+        const QPointer<ClockWindow> kept = manager.windows.first();
+        set_screens(QJsonArray{screen("A", 0, 1920, 1080)});
+        QTest::qWait(50);
+        QCOMPARE(manager.windows.first(), kept.data());
+    }
+
+    void ticks_recompose_the_text() {
+        write_settings("{'monitor':'0','client_id':'x'}");
+        ClockManager manager;
+        const QString before = manager.windows.first()->label->text();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 2500);
+        QVERIFY(manager.timer->isActive());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir appdata;
+    qputenv("APPDATA", appdata.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestClockManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_clock_manager.moc"
