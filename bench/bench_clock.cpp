@@ -1,0 +1,67 @@
+// What the program pays per tick and per file access.
+#include "display/clock_text.h"
+#include "settings/settings_file.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace tessarine;
+
+namespace {
+
+MonitorSettings five_world_clocks() {
+    MonitorSettings s = DEFAULT_MONITOR_SETTINGS;
+    Json clocks = Json::array();
+    for (const char* zone :
+         {"local", "Asia/Kolkata", "America/New_York", "custom", "Europe/London"})
+        clocks.push_back(
+            {{"label", "時計"}, {"timezone", zone}, {"offset_hours", -3}, {"show_date", true}});
+    s.set("clocks", clocks);
+    return s;
+}
+
+AppSettings ten_displays() {
+    AppSettings s = DEFAULT_SETTINGS;
+    s.set("client_id", "bench");
+    for (int i = 0; i < 10; ++i) s.set_monitor_settings(QString::number(i), five_world_clocks());
+    return s;
+}
+
+// One window's tick: the composition that runs every second.
+void compose_default(benchmark::State& state) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compose_clock_text(DEFAULT_MONITOR_SETTINGS, now));
+}
+BENCHMARK(compose_default);
+
+void compose_five_clocks(benchmark::State& state) {
+    const MonitorSettings s = five_world_clocks();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) benchmark::DoNotOptimize(compose_clock_text(s, now));
+}
+BENCHMARK(compose_five_clocks);
+
+// What a restyle or tick pays to find its display's record in the live settings.
+void lookup_display_record(benchmark::State& state) {
+    const AppSettings s = ten_displays();
+    for (auto _ : state) benchmark::DoNotOptimize(s.monitor_settings("7"));
+}
+BENCHMARK(lookup_display_record);
+
+void serialize_large_file(benchmark::State& state) {
+    const AppSettings s = ten_displays();
+    for (auto _ : state) benchmark::DoNotOptimize(serialize_settings(s));
+}
+BENCHMARK(serialize_large_file);
+
+void parse_large_file(benchmark::State& state) {
+    const QByteArray bytes = serialize_settings(ten_displays());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(migrate_and_merge(parse_settings_bytes(bytes).object));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(parse_large_file);
+
+}  // namespace
+
+BENCHMARK_MAIN();

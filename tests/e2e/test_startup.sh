@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program on a real X server: first start, a second instance, a crashed one.
+# Runs under with_xvfb.sh (1920x1080). Usage: test_startup.sh PATH_TO_TESSARINE
+set -euo pipefail
+bin=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  # Killed instances leave their lock segments behind; remove the ones they created.
+  for p in "${pids[@]}"; do
+    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A private temporary folder keeps this run's instance lock apart from any other.
+export TMPDIR=$work/tmp APPDATA=$work/appdata
+mkdir -p "$TMPDIR"
+settings=$APPDATA/Tessarine/clock_settings.json
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
+}
+
+started=""
+start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; pids+=("$started"); }
+
+# The overlay: the one visible window of the process.
+overlay_geometry() {
+  local id="" i
+  for i in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1) && [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+start; first=$started
+read -r x y w h < <(overlay_geometry "$first")
+check "one overlay at the bottom-right with margins 20 (got $x $y $w $h)" \
+  test $((x + w)) -eq 1900 -a $((y + h)) -eq 1060 -a "$w" -gt 50 -a "$h" -gt 50
+check "first start writes the settings file" test -f "$settings"
+check "the file begins with the defaults in CR LF lines" \
+  cmp -s -n 27 "$settings" <(printf '{\r\n    "monitor": "primary"')
+check "a client id was assigned" \
+  grep -Eq '"client_id": "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"' "$settings"
+
+# A second start ends at once with 0 and leaves the first running.
+before=$(sha1sum "$settings")
+t0=$(date +%s%N)
+set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
+elapsed_ms=$((($(date +%s%N) - t0) / 1000000))
+check "second start exits 0 (got $rc)" test "$rc" -eq 0
+check "second start exits within a second (took ${elapsed_ms} ms)" test "$elapsed_ms" -lt 1000
+check "the first instance keeps running" kill -0 "$first"
+check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
+
+# After a crash the lock is recovered and a new start runs.
+kill -9 "$first"; wait "$first" 2>/dev/null || true
+start; second=$started
+check "a start after kill -9 shows its overlay" overlay_geometry "$second"
+check "and keeps running" kill -0 "$second"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
