@@ -21,6 +21,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
 xcompmgr >/dev/null 2>&1 &  # composites the overlay's translucency
 pids+=($!)
+# A notification area at the top right, to host the tray icon.
+trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
+  --transparent false --tint 0x333333 >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
 
 (cd "$build_dir" && exec ./tessarine) &
 pids+=($!)

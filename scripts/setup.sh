@@ -8,7 +8,7 @@ build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-
 # Fonts: Liberation stands in for Arial on Linux, Noto CJK draws the Japanese texts.
 font_pkgs=(fonts-liberation2 fonts-noto-cjk)
 # A virtual display for machines without a desktop, and a screenshot of it.
-run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr imagemagick)
+run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
 test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick)
 
 want=("${build_pkgs[@]}")

@@ -177,6 +177,24 @@ class TestClockManager : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 2500);
         QVERIFY(manager.timer->isActive());
     }
+
+    // Last: it ends the application's event loop.
+    void exit_entry_ends_the_loop_with_code_0() {
+        write_settings("{'monitor':'0','client_id':'x'}");
+        const QByteArray before = [] {
+            QFile f(SETTINGS_FILE());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ClockManager manager;
+        const QList<QAction*> entries = manager.tray_icon->contextMenu()->actions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.last()->text(), QStringLiteral("❌ 終了する (Exit)"));
+        QTimer::singleShot(0, entries.last(), &QAction::trigger);
+        QCOMPARE(QApplication::exec(), 0);
+        QFile f(SETTINGS_FILE());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);  // Exit writes nothing
+    }
 };
 
 int main(int argc, char* argv[]) {

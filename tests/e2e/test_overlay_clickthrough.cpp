@@ -48,6 +48,8 @@ class TestOverlayClickThrough : public QObject {
         target.setGeometry(screen->geometry());
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
+        target.activateWindow();
+        QTRY_VERIFY(target.isActiveWindow());
 
         FakeClockHost host;
         ClockWindow overlay("0", screen, &host);
@@ -56,6 +58,7 @@ class TestOverlayClickThrough : public QObject {
         overlay.label->installEventFilter(&overlay_presses);
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
         QTest::qWait(200);
+        QVERIFY(target.isActiveWindow());  // showing the overlay took no focus
 
         const QPoint centre = overlay.geometry().center();
         QVERIFY(xdotool(
@@ -64,6 +67,7 @@ class TestOverlayClickThrough : public QObject {
         QCOMPARE(target.presses.first(), centre);
         QCOMPARE(overlay_presses.presses, 0);
         QVERIFY(!overlay.isActiveWindow());
+        QVERIFY(target.isActiveWindow());
     }
 };
 
