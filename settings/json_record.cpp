@@ -16,11 +16,6 @@ bool json_bool(const Json& obj, const char* key, bool fallback) {
     return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
-double json_number(const Json& obj, const char* key, double fallback) {
-    const Json* v = json_member(obj, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
 int json_int(const Json& obj, const char* key, int fallback) {
     const Json* v = json_member(obj, key);
     if (!v) return fallback;

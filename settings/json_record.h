@@ -16,7 +16,6 @@ bool json_bool(const Json& obj, const char* key, bool fallback);
 // Integers read as such; a number with a fraction counts by its integer part.
 // Anything else, or a number beyond the int range, yields the fallback.
 int json_int(const Json& obj, const char* key, int fallback);
-double json_number(const Json& obj, const char* key, double fallback);
 QString json_string(const Json& obj, const char* key, const QString& fallback);
 // The member, or nullptr when the object lacks it (or is no object at all).
 const Json* json_member(const Json& obj, const char* key);
@@ -34,7 +33,6 @@ class JsonRecord {
     const Json* get(const char* key) const { return json_member(data, key); }
     // Sets a member in place; a new member goes to the end.
     void set(const char* key, Json value) { data[key] = std::move(value); }
-    void remove(const char* key) { data.erase(key); }
 
     bool operator==(const JsonRecord& other) const { return data == other.data; }
     bool operator!=(const JsonRecord& other) const { return !(*this == other); }

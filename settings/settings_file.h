@@ -30,7 +30,7 @@ bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_F
 // The exact bytes save_settings writes.
 QByteArray serialize_settings(const AppSettings& settings);
 
-// The outcome of parsing a file's bytes; nullopt-like `ok == false` when unreadable.
+// A file's bytes parsed; `ok` is false when they are no readable settings object.
 struct ParsedSettings {
     bool ok = false;
     Json object;
