@@ -18,6 +18,9 @@ ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockH
 
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window is sized to its text by hand; a layout-imposed minimum size would lag one
+    // text behind and keep the window from shrinking.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     label = new QLabel(this);
     layout->addWidget(label);
 

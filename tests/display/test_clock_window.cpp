@@ -84,6 +84,32 @@ class TestClockWindow : public QObject {
         QVERIFY(w.label->text().endsWith("12:05"));
     }
 
+    // The window follows its text both ways: a shorter text shrinks it at once.
+    void window_fits_a_shorter_text() {
+        FakeClockHost host;
+        host.settings.set_monitor_settings(
+            "0",
+            MonitorSettings(json_of("{'clocks':[{'label':'a rather long clock name here'}]}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        settle();
+        const int wide = w.width();
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'clocks':[{'label':'x','show_date':false}]}")));
+        w.update_time();
+        QVERIFY(w.width() < wide);
+        QCOMPARE(w.size(), w.label->sizeHint());
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w.geometry().bottomRight(), a.bottomRight() - QPoint(20, 20));
+
+        // A restyle resizes at once too: the padding shows in the new size.
+        const QSize before = w.size();
+        host.settings.set_monitor_settings(
+            "0",
+            MonitorSettings(json_of("{'padding':30,'clocks':[{'label':'x','show_date':false}]}")));
+        w.apply_style();
+        QCOMPARE(w.size(), before + QSize(30, 30));
+    }
+
     void restyle_sets_flags_only_on_change() {
         FakeClockHost host;
         ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
