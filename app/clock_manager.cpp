@@ -23,6 +23,11 @@ ClockManager::ClockManager() : settings(load_settings()) {
     apply_preview(settings);
 
     connect(qApp, &QGuiApplication::screenRemoved, this, &ClockManager::on_screen_removed);
+    // With no window left (every screen was gone), the first screen to return gets the
+    // clocks back; otherwise added screens wait for the next rebuild.
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] {
+        if (windows.isEmpty()) queue_rebuild();
+    });
     start_tick();
 }
 
@@ -30,15 +35,33 @@ ClockManager::~ClockManager() {
     qDeleteAll(windows);
 }
 
+namespace {
+// How far past a wall-clock second a tick may fall before it is phased again: the time on
+// show is then at most this late.
+constexpr int TICK_PHASE_SLACK_MS = 150;
+int ms_into_second() {
+    return static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000);
+}
+}  // namespace
+
 void ClockManager::start_tick() {
     timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, &ClockManager::update_all_clocks);
-    // Phase the tick just past a second boundary, so the seconds on show change when the
-    // system clock's do, rather than up to a second late. A precise timer keeps the phase.
-    const int to_next_second = 1000 - static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000);
-    QTimer::singleShot(to_next_second + 5, Qt::PreciseTimer, this, [this] {
+    connect(timer, &QTimer::timeout, this, [this] {
+        update_all_clocks();
+        // The timer runs on the monotonic clock; the wall clock is slewed or set apart
+        // from it, so the phase is checked at every tick.
+        if (ms_into_second() > TICK_PHASE_SLACK_MS) phase_tick();
+    });
+    phase_tick();
+}
+
+void ClockManager::phase_tick() {
+    // Just past a second boundary, so the seconds on show change when the system clock's
+    // do rather than up to a second late. A precise timer keeps the phase.
+    timer->stop();
+    QTimer::singleShot(1000 - ms_into_second() + 5, Qt::PreciseTimer, this, [this] {
         update_all_clocks();
         timer->start();
     });
@@ -57,6 +80,7 @@ void ClockManager::apply_preview(const AppSettings& new_settings) {
 
 void ClockManager::rebuild_windows() {
     for (ClockWindow* w : windows) {
+        w->hover_timer->stop();  // it must not poll the manager until it is deleted
         w->close();
         w->deleteLater();
     }
@@ -82,8 +106,12 @@ void ClockManager::update_all_clocks() {
 void ClockManager::on_screen_removed(QScreen* screen) {
     bool affected = false;
     for (ClockWindow* w : windows) affected |= (w->target_screen == screen || !w->target_screen);
-    if (!affected || rebuild_queued_) return;
-    // Rebuild once the platform has finished removing the screen.
+    if (affected) queue_rebuild();
+}
+
+void ClockManager::queue_rebuild() {
+    if (rebuild_queued_) return;
+    // Rebuild once the platform has finished changing its screens.
     rebuild_queued_ = true;
     QMetaObject::invokeMethod(
         this,

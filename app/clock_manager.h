@@ -45,7 +45,9 @@ class ClockManager : public QObject, public ClockHost {
   private:
     void rebuild_windows();
     void on_screen_removed(QScreen* screen);
+    void queue_rebuild();
     void start_tick();
+    void phase_tick();
 
     std::unique_ptr<QMenu> tray_menu_;
     bool rebuild_queued_ = false;

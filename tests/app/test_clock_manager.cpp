@@ -170,6 +170,16 @@ class TestClockManager : public QObject {
         QCOMPARE(manager.windows.first(), kept.data());
     }
 
+    void clocks_return_with_the_first_screen() {
+        write_settings("{'monitor':'all','client_id':'x'}");
+        ClockManager manager;
+        set_screens(QJsonArray{});
+        QTRY_COMPARE(manager.windows.size(), 0);
+        set_screens(QJsonArray{screen("B", 0, 1280, 1024)});
+        QTRY_COMPARE(manager.windows.size(), 1);
+        QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
+    }
+
     void ticks_recompose_the_text() {
         write_settings("{'monitor':'0','client_id':'x'}");
         ClockManager manager;
