@@ -5,8 +5,15 @@
 
 namespace tessarine {
 
+namespace {
+// The primary screen's position, 0 when it is not in the list.
+int primary_index(int primary_position) {
+    return primary_position < 0 ? 0 : primary_position;
+}
+}  // namespace
+
 QString primary_idx_str(int primary_position) {
-    return QString::number(primary_position < 0 ? 0 : primary_position);
+    return QString::number(primary_index(primary_position));
 }
 
 bool monitor_values_differ(const Json* a, const Json* b) {
@@ -61,9 +68,7 @@ std::vector<DisplayTarget> resolve_display_targets(const Json* monitor, int scre
         targets.push_back({n, QString::number(n)});
         return targets;
     }
-    // The primary index is "0" when the primary screen is not listed.
-    const int primary = primary_position < 0 ? 0 : primary_position;
-    targets.push_back({primary, primary_key});
+    targets.push_back({primary_index(primary_position), primary_key});
     return targets;
 }
 

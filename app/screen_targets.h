@@ -24,7 +24,6 @@ std::optional<long long> monitor_value_as_index(const Json& value);
 struct DisplayTarget {
     int screen = 0;  // position in the screen list
     QString key;     // its display key
-    bool operator==(const DisplayTarget& o) const { return screen == o.screen && key == o.key; }
 };
 
 // The windows a `monitor` value asks for (nullptr: absent). "all" gives every screen;

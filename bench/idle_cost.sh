@@ -26,4 +26,4 @@ measure() {
 }
 export -f measure
 export build seconds
-bash "$here/../tests/e2e/with_xvfb.sh" bash -c measure
+bash "$here/../scripts/with_xvfb.sh" bash -c measure

@@ -10,7 +10,8 @@ mkdir -p "$out"
 # keep it legible at 16 px in the notification area.
 convert -size 256x256 xc:none \
   -fill '#2563eb' -stroke '#ffffff' -strokewidth 18 -draw 'circle 128,128 128,18' \
-  -stroke '#ffffff' -strokewidth 14  -draw 'stroke-linecap round line 128,44 128,62' -draw 'stroke-linecap round line 212,128 194,128' \
+  -stroke '#ffffff' -strokewidth 14 \
+  -draw 'stroke-linecap round line 128,44 128,62' -draw 'stroke-linecap round line 212,128 194,128' \
   -draw 'stroke-linecap round line 128,212 128,194' -draw 'stroke-linecap round line 44,128 62,128' \
   -strokewidth 20 -draw 'stroke-linecap round line 128,128 84,103' \
   -strokewidth 14 -draw 'stroke-linecap round line 128,128 190,92' \

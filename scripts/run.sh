@@ -12,26 +12,22 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cd "$build_dir" && exec ./tessarine
 fi
 
-work=$(mktemp -d)
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
-xcompmgr >/dev/null 2>&1 &  # composites the overlay's translucency
-pids+=($!)
-# A notification area at the top right, to host the tray icon.
-trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
-  --transparent false --tint 0x333333 >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
-
-(cd "$build_dir" && exec ./tessarine) &
-pids+=($!)
-sleep 3
-import -window root "$build_dir/screenshot.png"
-echo "The clock runs on the virtual display $DISPLAY (no desktop found)."
-echo "Screenshot: $build_dir/screenshot.png"
-echo "Press Ctrl-C to stop."
-wait "${pids[-1]}"
+# On the virtual display: a compositor for the overlay's translucency and a notification
+# area at the top right for the tray icon, then the clock and a screenshot.
+show_headless() {
+  xcompmgr >/dev/null 2>&1 &
+  trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
+    --transparent false --tint 0x333333 >/dev/null 2>&1 &
+  sleep 0.5
+  (cd "$build_dir" && exec ./tessarine) &
+  local clock=$!
+  sleep 3
+  import -window root "$build_dir/screenshot.png"
+  echo "The clock runs on the virtual display $DISPLAY (no desktop found)."
+  echo "Screenshot: $build_dir/screenshot.png"
+  echo "Press Ctrl-C to stop."
+  wait "$clock"
+}
+export -f show_headless
+export build_dir
+exec bash scripts/with_xvfb.sh --size 1280x720 bash -c show_headless

@@ -3,9 +3,8 @@
 namespace tessarine {
 
 void send_ga4_event(const QString& event_name) {
+    // Tracking is off in every build for now (GA4_ENABLE_TRACKING), so nothing is sent.
     Q_UNUSED(event_name);
-    // The gate is the whole of it while tracking is off in every build.
-    if (!GA4_ENABLE_TRACKING) return;
 }
 
 }  // namespace tessarine
