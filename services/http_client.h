@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <functional>
+
+namespace tessarine {
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";  // GET or POST
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Applies to connecting and to every wait for data.
+    int timeout_ms = 5000;
+    bool follow_redirects = true;
+    // False: the reply is closed as soon as its headers arrive, its body unread.
+    bool read_body = true;
+    // A body larger than this is an error; the rest is not read.
+    qint64 max_body_bytes = 1 << 20;
+};
+
+struct HttpResponse {
+    bool ok = false;  // the exchange completed with a status of 200 to 299
+    int status = 0;   // 0 when no reply arrived
+    bool too_large = false;
+    QByteArray body;
+};
+
+// Sends one request and waits for its outcome in a private event loop with a network
+// access manager of its own. For worker threads only: it blocks.
+HttpResponse http_send(const HttpRequest& request);
+
+// Runs `job` on a new thread that nobody joins. The program never waits for such a
+// worker; see workers_in_flight().
+void start_detached_worker(std::function<void()> job);
+
+// Workers started and not yet finished and cleaned up. When it is not zero at exit the
+// process ends without running destructors, since a worker may still be inside Qt.
+int workers_in_flight();
+
+}  // namespace tessarine

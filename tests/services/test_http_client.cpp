@@ -1,0 +1,124 @@
+#include "services/http_client.h"
+#include "support/local_http_server.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace tessarine;
+using tessarine::test::LocalHttpServer;
+
+namespace {
+
+// Runs http_send on a worker, as the program does, while the test's loop serves the server.
+HttpResponse send_from_worker(const HttpRequest& request) {
+    auto result = std::make_shared<HttpResponse>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    start_detached_worker([request, result, done] {
+        *result = http_send(request);
+        *done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done->load(); }, 60000)) qFatal("the worker never finished");
+    return *result;
+}
+
+}  // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void outcomes_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("too_large");
+        QTest::newRow("200 with a body") << QByteArray("/ok") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("error status") << QByteArray("/500") << false << 500 << QByteArray() << false;
+        QTest::newRow("redirect followed") << QByteArray("/moved") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("redirect loop") << QByteArray("/loop") << false << 302 << QByteArray() << false;
+        QTest::newRow("body over the cap") << QByteArray("/big") << false << 200 << QByteArray() << true;
+        QTest::newRow("headers, then silence") << QByteArray("/stall") << false << 200 << QByteArray() << false;
+    }
+    void outcomes() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, ok);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, too_large);
+        LocalHttpServer server([](const test::ReceivedRequest& r, int) -> QByteArray {
+            const QByteArray p = r.request_line.split(' ').value(1);
+            if (p == "/ok") return LocalHttpServer::reply(200, "hi");
+            if (p == "/500") return LocalHttpServer::reply(500, "broken");
+            if (p == "/moved") return LocalHttpServer::reply(302, "", "Location: /ok\r\n");
+            if (p == "/loop") return LocalHttpServer::reply(302, "", "Location: /loop\r\n");
+            if (p == "/big") return LocalHttpServer::reply(200, QByteArray(2000, 'x'));
+            // Promises a body that never comes.
+            return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
+        });
+        HttpRequest request;
+        request.url = QUrl(QString::fromLatin1(server.base() + path));
+        request.max_body_bytes = 1000;
+        request.timeout_ms = 500;
+        const HttpResponse r = send_from_worker(request);
+        QCOMPARE(r.ok, ok);
+        if (!too_large && path != "/stall") QCOMPARE(r.status, status);
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.too_large, too_large);
+    }
+
+    void post_sends_body_and_headers() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(204, "");
+        });
+        HttpRequest request;
+        request.url = QUrl(QString::fromLatin1(server.base() + "/mp/collect?a=1&b=2"));
+        request.method = "POST";
+        request.body = "{\"x\": 1}";
+        request.headers = {{"Content-Type", "application/json"}};
+        request.read_body = false;
+        const HttpResponse r = send_from_worker(request);
+        QVERIFY(r.ok);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].request_line, QByteArray("POST /mp/collect?a=1&b=2 HTTP/1.1"));
+        QCOMPARE(server.requests[0].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(server.requests[0].body, QByteArray("{\"x\": 1}"));
+    }
+
+    void unreachable_and_silent_servers_fail() {
+        // A port with nobody listening.
+        quint16 closed_port;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            closed_port = probe.serverPort();
+        }
+        HttpRequest refused;
+        refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed_port));
+        QVERIFY(!send_from_worker(refused).ok);
+
+        LocalHttpServer silent([](const test::ReceivedRequest&, int) { return QByteArray(); });
+        HttpRequest hang;
+        hang.url = QUrl(QString::fromLatin1(silent.base() + "/"));
+        hang.timeout_ms = 300;
+        const HttpResponse r = send_from_worker(hang);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.status, 0);
+    }
+
+    void finished_workers_stop_counting() {
+        std::atomic<bool> release{false};
+        start_detached_worker([&] {
+            while (!release) QThread::msleep(1);
+        });
+        QCOMPARE(workers_in_flight(), 1);
+        release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 30000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_http_client.moc"
