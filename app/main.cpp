@@ -1,8 +1,12 @@
 #include "app/clock_manager.h"
 #include "app/single_instance.h"
+#include "services/http_client.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     // Fixes the settings path and creates its folder, before anything else.
@@ -13,6 +17,16 @@ int main(int argc, char* argv[]) {
     if (!guard.try_lock()) return 0;
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tessarine::ClockManager manager;
-    return app.exec();
+    int code = 0;
+    {
+        tessarine::ClockManager manager;
+        code = app.exec();
+    }
+    // A network worker may still be waiting inside Qt; tearing Qt down under it could
+    // crash, and nobody waits for it. Every save is complete by now.
+    if (tessarine::workers_in_flight() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
