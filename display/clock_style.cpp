@@ -6,9 +6,14 @@ namespace tessarine {
 
 namespace {
 
-// Editor ranges: hand-edited values beyond them could make huge windows or fonts.
-constexpr int FONT_MIN = 10, FONT_MAX = 150;
-constexpr int PADDING_MAX = 100, RADIUS_MAX = 100, MARGIN_MAX = 5000;
+// Hand-edited values beyond the editor's ranges could make huge windows or fonts.
+int limited(int value, const IntField& field) {
+    return std::clamp(value, field.min, field.max);
+}
+
+QColor opaque_default(const TextField& field) {
+    return parse_hex_color(QString::fromUtf8(field.fallback), QColor());
+}
 
 int hex_digit(QChar c) {
     const char16_t u = c.unicode();
@@ -36,6 +41,16 @@ QColor parse_hex_color(const QString& text, const QColor& fallback) {
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
+QColor default_background() {
+    QColor c = opaque_default(monitor_fields::BG_COLOR);
+    c.setAlpha(opacity_to_alpha(monitor_fields::BG_OPACITY.fallback));
+    return c;
+}
+
+QColor default_text_color() {
+    return opaque_default(monitor_fields::TEXT_COLOR);
+}
+
 Qt::Alignment text_alignment_flags(const QString& alignment) {
     if (alignment == QLatin1String("left")) return Qt::AlignLeft | Qt::AlignVCenter;
     if (alignment == QLatin1String("right")) return Qt::AlignRight | Qt::AlignVCenter;
@@ -60,16 +75,17 @@ ClockStyle compute_clock_style(const AppSettings& app, const MonitorSettings& di
 
     int bg_percent = display.bg_opacity();
     if (hovering) bg_percent = std::min(app.hover_bg_opacity(), bg_percent);
-    style.background = parse_hex_color(display.bg_color(), QColor(0, 0, 0));
+    style.background =
+        parse_hex_color(display.bg_color(), opaque_default(monitor_fields::BG_COLOR));
     style.background.setAlpha(opacity_to_alpha(bg_percent));
 
-    style.border_radius = std::clamp(display.border_radius(), 0, RADIUS_MAX);
+    style.border_radius = limited(display.border_radius(), monitor_fields::BORDER_RADIUS);
 
-    style.text = parse_hex_color(display.text_color(), QColor(255, 255, 255));
+    style.text = parse_hex_color(display.text_color(), default_text_color());
     style.text.setAlpha(hovering ? opacity_to_alpha(app.hover_text_opacity()) : 255);
 
-    style.padding = std::clamp(display.padding(), 0, PADDING_MAX);
-    style.font_size = std::clamp(display.font_size(), FONT_MIN, FONT_MAX);
+    style.padding = limited(display.padding(), monitor_fields::PADDING);
+    style.font_size = limited(display.font_size(), monitor_fields::FONT_SIZE);
     style.label_style_sheet = label_style_sheet(style.text, style.padding);
     return style;
 }
@@ -82,7 +98,7 @@ Qt::WindowFlags wanted_window_flags(bool stay_on_top) {
 }
 
 int clamped_margin(int margin) {
-    return std::clamp(margin, 0, MARGIN_MAX);
+    return limited(margin, monitor_fields::MARGIN_X);
 }
 
 QPoint window_position(const QRect& a, const QSize& size, const QString& position, int mx, int my) {

@@ -10,22 +10,26 @@
 
 namespace tessarine {
 
-// Everything a restyle applies, computed from the settings alone.
-struct ClockStyle {
-    Qt::Alignment alignment;
-    QColor background;  // with its alpha
-    int border_radius = 10;
-    QColor text;  // with its alpha
-    int padding = 15;
-    int font_size = 24;
-    QString label_style_sheet;
-};
-
 // Whole percent to 8-bit alpha, rounded down (50 gives 127). Clamped to 0..100.
 int opacity_to_alpha(int percent);
 // "#rrggbb" in either case; characters after the seventh are ignored. Anything else
 // gives `fallback`.
 QColor parse_hex_color(const QString& text, const QColor& fallback);
+// The default background colour with the default opacity's alpha, and the default text colour.
+QColor default_background();
+QColor default_text_color();
+
+// Everything a restyle applies, computed from the settings alone.
+// Starts as the default display's normal style.
+struct ClockStyle {
+    Qt::Alignment alignment = Qt::AlignCenter;
+    QColor background = default_background();  // with its alpha
+    int border_radius = monitor_fields::BORDER_RADIUS.fallback;
+    QColor text = default_text_color();  // with its alpha
+    int padding = monitor_fields::PADDING.fallback;
+    int font_size = monitor_fields::FONT_SIZE.fallback;
+    QString label_style_sheet;
+};
 Qt::Alignment text_alignment_flags(const QString& alignment);
 QString label_style_sheet(const QColor& text, int padding);
 ClockStyle compute_clock_style(const AppSettings& app, const MonitorSettings& display,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/clock_host.h"
+#include "display/clock_style.h"
 #include "settings/settings.h"
 
 #include <QColor>
@@ -32,8 +33,9 @@ class ClockWindow : public QWidget {
     const QPointer<QScreen> target_screen;
     ClockHost* const manager;
     bool is_hovering = false;
-    QColor bg_color_obj{0, 0, 0, 128};
-    int border_radius = 10;
+    // Replaced by the restyle that construction runs, before anything is painted.
+    QColor bg_color_obj = default_background();
+    int border_radius = monitor_fields::BORDER_RADIUS.fallback;
     QString last_displayed_text;
     QLabel* label = nullptr;
     QVBoxLayout* layout = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/defaults.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,12 @@ class JsonRecord {
 
     bool has(const char* key) const { return json_member(data, key) != nullptr; }
     const Json* get(const char* key) const { return json_member(data, key); }
+    // Typed reads of a member of the defaults table, with its fallback.
+    bool read(const BoolField& f) const { return json_bool(data, f.key, f.fallback); }
+    int read(const IntField& f) const { return json_int(data, f.key, f.fallback); }
+    QString read(const TextField& f) const {
+        return json_string(data, f.key, QString::fromUtf8(f.fallback));
+    }
     // Sets a member in place; a new member goes to the end.
     void set(const char* key, Json value) { data[key] = std::move(value); }
 

@@ -4,50 +4,58 @@ namespace tessarine {
 
 namespace {
 
+template <typename Field>
+void put_default(Json& record, const Field& field) {
+    record[field.key] = field.fallback;
+}
+
+// Members in the order the file writes them.
 ClockEntry make_default_clock() {
     Json j = Json::object();
-    j["label"] = "日本";
-    j["timezone"] = "local";
-    j["offset_hours"] = 0;
-    j["show_date"] = true;
+    j[clock_fields::LABEL.key] = DEFAULT_CLOCK_LABEL;
+    put_default(j, clock_fields::TIMEZONE);
+    put_default(j, clock_fields::OFFSET_HOURS);
+    put_default(j, clock_fields::SHOW_DATE);
     return ClockEntry(std::move(j));
 }
 
 MonitorSettings make_default_monitor() {
+    using namespace monitor_fields;
     Json j = Json::object();
-    j["position"] = "bottom-right";
-    j["margin_x"] = 20;
-    j["margin_y"] = 20;
-    j["bg_color"] = "#000000";
-    j["bg_opacity"] = 50;
-    j["text_color"] = "#ffffff";
-    j["font_size"] = 24;
-    j["border_radius"] = 10;
-    j["padding"] = 15;
-    j["text_alignment"] = "center";
-    j["show_seconds"] = true;
-    j["use_24hour"] = true;
-    j["line_break"] = true;
-    j["swap_date_time"] = false;
-    j["date_format"] = "YYYY/MM/DD";
-    j["day_format"] = "ja_short";
-    j["separator"] = "------";
-    j["clocks"] = Json::array({make_default_clock().data});
+    put_default(j, POSITION);
+    put_default(j, MARGIN_X);
+    put_default(j, MARGIN_Y);
+    put_default(j, BG_COLOR);
+    put_default(j, BG_OPACITY);
+    put_default(j, TEXT_COLOR);
+    put_default(j, FONT_SIZE);
+    put_default(j, BORDER_RADIUS);
+    put_default(j, PADDING);
+    put_default(j, TEXT_ALIGNMENT);
+    put_default(j, SHOW_SECONDS);
+    put_default(j, USE_24HOUR);
+    put_default(j, LINE_BREAK);
+    put_default(j, SWAP_DATE_TIME);
+    put_default(j, DATE_FORMAT);
+    put_default(j, DAY_FORMAT);
+    put_default(j, SEPARATOR);
+    j[CLOCKS] = Json::array({make_default_clock().data});
     return MonitorSettings(std::move(j));
 }
 
 AppSettings make_default_settings() {
+    using namespace app_fields;
     Json j = Json::object();
-    j["monitor"] = "primary";
-    j["autostart"] = false;
-    j["stay_on_top"] = true;
-    j["hover_fade"] = false;
-    j["hover_bg_opacity"] = 10;
-    j["hover_text_opacity"] = 50;
-    j["client_id"] = "";
-    j["monitors"] = Json::object();
-    j["last_announcement_check"] = "2000-01-01";
-    j["announcements"] = Json::array();
+    put_default(j, MONITOR);
+    put_default(j, AUTOSTART);
+    put_default(j, STAY_ON_TOP);
+    put_default(j, HOVER_FADE);
+    put_default(j, HOVER_BG_OPACITY);
+    put_default(j, HOVER_TEXT_OPACITY);
+    put_default(j, CLIENT_ID);
+    j[MONITORS] = Json::object();
+    put_default(j, LAST_ANNOUNCEMENT_CHECK);
+    j[ANNOUNCEMENTS] = Json::array();
     return AppSettings(std::move(j));
 }
 
@@ -58,11 +66,16 @@ const ClockEntry DEFAULT_CLOCK_ENTRY = make_default_clock();
 const MonitorSettings DEFAULT_MONITOR_SETTINGS = make_default_monitor();
 const AppSettings DEFAULT_SETTINGS = make_default_settings();
 
-const std::array<const char*, 10> APP_SETTINGS_MEMBERS = {
-    "monitor",      "autostart",        "stay_on_top",
-    "hover_fade",   "hover_bg_opacity", "hover_text_opacity",
-    "client_id",    "monitors",         "last_announcement_check",
-    "announcements"};
+const std::array<const char*, 10> APP_SETTINGS_MEMBERS = {app_fields::MONITOR.key,
+                                                          app_fields::AUTOSTART.key,
+                                                          app_fields::STAY_ON_TOP.key,
+                                                          app_fields::HOVER_FADE.key,
+                                                          app_fields::HOVER_BG_OPACITY.key,
+                                                          app_fields::HOVER_TEXT_OPACITY.key,
+                                                          app_fields::CLIENT_ID.key,
+                                                          app_fields::MONITORS,
+                                                          app_fields::LAST_ANNOUNCEMENT_CHECK.key,
+                                                          app_fields::ANNOUNCEMENTS};
 
 const std::array<TimezoneInfo, 31> TIMEZONES = {{
     {"PCのローカル時刻 (標準)", "local"},
@@ -132,7 +145,7 @@ const std::map<std::string, double> TZ_OFFSETS = {
 
 std::vector<ClockEntry> MonitorSettings::clocks() const {
     std::vector<ClockEntry> out;
-    const Json* list = get("clocks");
+    const Json* list = get(monitor_fields::CLOCKS);
     if (!list || !list->is_array()) return out;
     out.reserve(list->size());
     for (const Json& item : *list) out.emplace_back(item);  // non-objects become empty entries
@@ -146,7 +159,7 @@ std::vector<ClockEntry> MonitorSettings::clocks_or_default() const {
 }
 
 std::optional<MonitorSettings> AppSettings::monitor_record(const QString& key) const {
-    const Json* map = get("monitors");
+    const Json* map = get(app_fields::MONITORS);
     if (!map || !map->is_object()) return std::nullopt;
     const Json* entry = json_member(*map, to_utf8(key).c_str());
     if (!entry || !entry->is_object()) return std::nullopt;
@@ -158,7 +171,7 @@ MonitorSettings AppSettings::monitor_settings(const QString& key) const {
 }
 
 void AppSettings::set_monitor_settings(const QString& key, const MonitorSettings& record) {
-    Json& map = data["monitors"];
+    Json& map = data[app_fields::MONITORS];
     if (!map.is_object()) map = Json::object();
     map[to_utf8(key)] = record.data;
 }

@@ -17,10 +17,10 @@ class ClockEntry : public JsonRecord {
   public:
     using JsonRecord::JsonRecord;
 
-    QString label() const { return json_string(data, "label", QString()); }
-    QString timezone() const { return json_string(data, "timezone", QStringLiteral("local")); }
-    int offset_hours() const { return json_int(data, "offset_hours", 0); }
-    bool show_date() const { return json_bool(data, "show_date", true); }
+    QString label() const { return read(clock_fields::LABEL); }
+    QString timezone() const { return read(clock_fields::TIMEZONE); }
+    int offset_hours() const { return read(clock_fields::OFFSET_HOURS); }
+    bool show_date() const { return read(clock_fields::SHOW_DATE); }
 };
 
 // The look and clocks of one display (a value of the `monitors` map).
@@ -28,33 +28,23 @@ class MonitorSettings : public JsonRecord {
   public:
     using JsonRecord::JsonRecord;
 
-    QString position() const {
-        return json_string(data, "position", QStringLiteral("bottom-right"));
-    }
-    int margin_x() const { return json_int(data, "margin_x", 20); }
-    int margin_y() const { return json_int(data, "margin_y", 20); }
-    QString bg_color() const { return json_string(data, "bg_color", QStringLiteral("#000000")); }
-    int bg_opacity() const { return json_int(data, "bg_opacity", 50); }
-    QString text_color() const {
-        return json_string(data, "text_color", QStringLiteral("#ffffff"));
-    }
-    int font_size() const { return json_int(data, "font_size", 24); }
-    int border_radius() const { return json_int(data, "border_radius", 10); }
-    int padding() const { return json_int(data, "padding", 15); }
-    QString text_alignment() const {
-        return json_string(data, "text_alignment", QStringLiteral("center"));
-    }
-    bool show_seconds() const { return json_bool(data, "show_seconds", true); }
-    bool use_24hour() const { return json_bool(data, "use_24hour", true); }
-    bool line_break() const { return json_bool(data, "line_break", true); }
-    bool swap_date_time() const { return json_bool(data, "swap_date_time", false); }
-    QString date_format() const {
-        return json_string(data, "date_format", QStringLiteral("YYYY/MM/DD"));
-    }
-    QString day_format() const {
-        return json_string(data, "day_format", QStringLiteral("ja_short"));
-    }
-    QString separator() const { return json_string(data, "separator", QStringLiteral("------")); }
+    QString position() const { return read(monitor_fields::POSITION); }
+    int margin_x() const { return read(monitor_fields::MARGIN_X); }
+    int margin_y() const { return read(monitor_fields::MARGIN_Y); }
+    QString bg_color() const { return read(monitor_fields::BG_COLOR); }
+    int bg_opacity() const { return read(monitor_fields::BG_OPACITY); }
+    QString text_color() const { return read(monitor_fields::TEXT_COLOR); }
+    int font_size() const { return read(monitor_fields::FONT_SIZE); }
+    int border_radius() const { return read(monitor_fields::BORDER_RADIUS); }
+    int padding() const { return read(monitor_fields::PADDING); }
+    QString text_alignment() const { return read(monitor_fields::TEXT_ALIGNMENT); }
+    bool show_seconds() const { return read(monitor_fields::SHOW_SECONDS); }
+    bool use_24hour() const { return read(monitor_fields::USE_24HOUR); }
+    bool line_break() const { return read(monitor_fields::LINE_BREAK); }
+    bool swap_date_time() const { return read(monitor_fields::SWAP_DATE_TIME); }
+    QString date_format() const { return read(monitor_fields::DATE_FORMAT); }
+    QString day_format() const { return read(monitor_fields::DAY_FORMAT); }
+    QString separator() const { return read(monitor_fields::SEPARATOR); }
 
     // The stored entries; an entry that is no object reads as an empty one.
     // Empty when `clocks` is absent or not a list.
@@ -69,16 +59,14 @@ class AppSettings : public JsonRecord {
     using JsonRecord::JsonRecord;
 
     // Raw, since the display choice is resolved from whatever the file holds.
-    const Json* monitor() const { return get("monitor"); }
-    bool autostart() const { return json_bool(data, "autostart", false); }
-    bool stay_on_top() const { return json_bool(data, "stay_on_top", true); }
-    bool hover_fade() const { return json_bool(data, "hover_fade", false); }
-    int hover_bg_opacity() const { return json_int(data, "hover_bg_opacity", 10); }
-    int hover_text_opacity() const { return json_int(data, "hover_text_opacity", 50); }
-    QString client_id() const { return json_string(data, "client_id", QString()); }
-    QString last_announcement_check() const {
-        return json_string(data, "last_announcement_check", QStringLiteral("2000-01-01"));
-    }
+    const Json* monitor() const { return get(app_fields::MONITOR.key); }
+    bool autostart() const { return read(app_fields::AUTOSTART); }
+    bool stay_on_top() const { return read(app_fields::STAY_ON_TOP); }
+    bool hover_fade() const { return read(app_fields::HOVER_FADE); }
+    int hover_bg_opacity() const { return read(app_fields::HOVER_BG_OPACITY); }
+    int hover_text_opacity() const { return read(app_fields::HOVER_TEXT_OPACITY); }
+    QString client_id() const { return read(app_fields::CLIENT_ID); }
+    QString last_announcement_check() const { return read(app_fields::LAST_ANNOUNCEMENT_CHECK); }
 
     // The record stored under a display key, when `monitors` holds an object there.
     std::optional<MonitorSettings> monitor_record(const QString& key) const;

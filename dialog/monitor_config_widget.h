@@ -1,0 +1,93 @@
+#pragma once
+
+#include "settings/settings.h"
+
+#include <QWidget>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QVBoxLayout;
+
+namespace tessarine {
+
+class CustomOffsetWidget;
+
+// The widgets of one clock row.
+struct ClockRow {
+    QWidget* const container;
+    QLineEdit* const label_edit;
+    QComboBox* const tz_combo;
+    CustomOffsetWidget* const offset_spin;
+    QCheckBox* const date_check;
+    QPushButton* const delete_btn;
+};
+
+// Edits the clocks and the look of one display. `settings` follows every edit at once.
+class MonitorConfigWidget : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MonitorConfigWidget(const MonitorSettings& init_settings, QWidget* parent = nullptr);
+
+    // Replaces the rows by rows built from `settings`; emits nothing.
+    void rebuild_clock_items_ui();
+    // Sets every style control from `settings`; emits nothing. The rows stay.
+    void update_ui_from_settings();
+    void add_clock_item();
+    void remove_clock_item(int index);
+    void choose_text_color();
+    void choose_bg_color();
+    // A new record built from the controls, in the order the file keeps it.
+    MonitorSettings get_current_settings() const;
+
+    MonitorSettings settings;
+    std::vector<ClockRow> clock_widgets;
+    QVBoxLayout* const clock_layout;
+    QPushButton* const add_clock_btn;
+
+    QCheckBox* const sec_check;
+    QCheckBox* const h24_check;
+    QCheckBox* const break_check;
+    QCheckBox* const swap_check;
+    QLineEdit* const sep_edit;
+    QComboBox* const date_fmt;
+    QComboBox* const day_fmt;
+    QComboBox* const pos_combo;
+    QSpinBox* const margin_x;
+    QSpinBox* const margin_y;
+    QComboBox* const align_combo;
+    QSpinBox* const font_size_spin;
+    QPushButton* const text_color_btn;
+    QPushButton* const bg_color_btn;
+    QSlider* const opacity_slider;
+    QLabel* const opacity_lbl;
+    QSpinBox* const padding_spin;
+    QSpinBox* const radius_spin;
+
+  signals:
+    void changed();
+
+  private:
+    // The refresh table by kind of control: which field each control shows and edits.
+    std::array<std::pair<QCheckBox*, BoolField>, 4> check_table() const;
+    std::array<std::pair<QComboBox*, TextField>, 3> text_combo_table() const;
+    std::array<std::pair<QSpinBox*, IntField>, 5> spin_table() const;
+
+    void build_form(QVBoxLayout* main_layout);
+    ClockRow build_clock_row(int index, const ClockEntry& entry);
+    void connect_style_controls();
+    // Writes one member of the entry behind row `index`, if the record still has it.
+    void write_clock_member(int index, const char* key, Json value);
+    void choose_color(const TextField& field);
+};
+
+}  // namespace tessarine
