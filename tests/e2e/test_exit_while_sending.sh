@@ -17,13 +17,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # Writes its port, then each request it reads, and never answers.
 python3 - "$work/port" "$work/requests" <<'PY' &
-import socket, sys
+import os, socket, sys
 server = socket.socket()
 server.bind(("127.0.0.1", 0))
 server.listen(8)
 with open(sys.argv[1] + ".tmp", "w") as f:
     f.write(str(server.getsockname()[1]))
-import os
 os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 held = []
 while True:

@@ -5,7 +5,9 @@
 set -euo pipefail
 src=$1
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A home of its own and no menu entries, Mono or Gecko: the run leaves nothing behind.
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   wineserver -k 2>/dev/null || true
@@ -24,7 +26,7 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -municode -static -O1 -Wall -Wextra -I"$
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 probe() { wine "$work/probe.exe" "$@" >/dev/null 2>&1; }
-# "NAME TYPE DATA" of one value as reg query prints it (ASCII data only), or nothing.
+# "TYPE    DATA" of one value as reg query prints it (ASCII data only), or nothing.
 query() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    //p"; }
 # The exact data of every value in the key, through an export (UTF-16 with a BOM).
 exported() {
@@ -35,7 +37,7 @@ exported() {
 count_values() { wine reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -c "^    $1    " || true; }
 
 # One server for the whole run; the first start builds the prefix (several seconds).
-mkdir -p "$WINEPREFIX"
+mkdir -p "$HOME" "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1
