@@ -1,0 +1,75 @@
+// The freedesktop counterpart of the Run key: an entry in the XDG autostart folder.
+
+#include "services/autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+
+namespace tessarine {
+
+namespace {
+
+// $XDG_CONFIG_HOME/autostart; a relative or empty XDG_CONFIG_HOME is ignored, as the
+// base directory rules say.
+QString autostart_folder() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
+    return QDir(config).filePath(QStringLiteral("autostart"));
+}
+
+// The executable as one quoted Exec argument, then encoded as a string value: the
+// quoting escapes " ` $ \ with a backslash, "%" is doubled against field codes, and the
+// string encoding doubles every backslash again.
+QString exec_value(const QString& exe_path) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : exe_path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    quoted += u'"';
+    QString value;
+    for (const QChar c : quoted) {
+        const char* const escape = c == u'\\'   ? "\\\\"
+                                   : c == u'\n' ? "\\n"
+                                   : c == u'\t' ? "\\t"
+                                   : c == u'\r' ? "\\r"
+                                                : nullptr;
+        if (escape)
+            value += QLatin1String(escape);
+        else
+            value += c;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool set_autostart_entry(bool enable, const QString& exe_path) {
+    const QString folder = autostart_folder();
+    const QString path = QDir(folder).filePath(QStringLiteral("Tessarine.desktop"));
+    if (!enable) return QFile::remove(path) || !QFileInfo(path).exists();
+
+    if (!QDir().mkpath(folder)) return false;
+    const QByteArray entry = QStringLiteral(
+                                 "[Desktop Entry]\n"
+                                 "Type=Application\n"
+                                 "Name=Tessarine\n"
+                                 "Exec=%1\n")
+                                 .arg(exec_value(exe_path))
+                                 .toUtf8();
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(entry) != entry.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace tessarine

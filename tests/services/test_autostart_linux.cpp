@@ -1,0 +1,168 @@
+#include "services/autostart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarine;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray entry_for(const QByteArray& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Tessarine\nExec=" + exec + "\n";
+}
+
+// Sets an environment variable for the life of the returned guard.
+auto scoped_env(const char* name, const QByteArray& value) {
+    const bool had = qEnvironmentVariableIsSet(name);
+    const QByteArray old = qgetenv(name);
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+    return qScopeGuard([=] { had ? qputenv(name, old) : qunsetenv(name); });
+}
+
+}  // namespace
+
+class TestAutostartLinux : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir config;
+    QString entry() const { return config.filePath(QStringLiteral("autostart/Tessarine.desktop")); }
+
+  private slots:
+    void init() {
+        QDir(config.path()).removeRecursively();
+        QDir().mkpath(config.path());
+    }
+
+    void enable_disable_cycle() {
+        auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
+        const QString other = config.filePath(QStringLiteral("autostart/other.desktop"));
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("autostart"))));
+        write_bytes(other, "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n");
+        const QByteArray expected = entry_for("\"/opt/tessarine/tessarine\"");
+
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/opt/tessarine/tessarine")));
+        QCOMPARE(read_bytes(entry()), expected);
+
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/opt/tessarine/tessarine")));
+        QCOMPARE(read_bytes(entry()), expected);
+        QCOMPARE(QDir(config.filePath(QStringLiteral("autostart"))).entryList(QDir::Files).size(),
+                 2);
+
+        // A moved executable: the next enable writes the new path.
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/usr/local/bin/tessarine")));
+        QCOMPARE(read_bytes(entry()), entry_for("\"/usr/local/bin/tessarine\""));
+
+        QVERIFY(set_autostart_entry(false, QStringLiteral("/usr/local/bin/tessarine")));
+        QVERIFY(!QFile::exists(entry()));
+        QVERIFY(set_autostart_entry(false, QStringLiteral("/usr/local/bin/tessarine")));
+        QVERIFY(!QFile::exists(entry()));
+
+        QCOMPARE(read_bytes(other),
+                 QByteArray("[Desktop Entry]\nType=Application\nName=Other\nExec=other\n"));
+        QCOMPARE(QDir(config.filePath(QStringLiteral("autostart"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("other.desktop")});
+    }
+
+    // The Exec value holds one quoted argument; inside the file's string encoding every
+    // backslash of the quoting is doubled again.
+    void exec_quoting_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("exec");
+        QTest::newRow("blanks") << QStringLiteral("/home/a b/My Apps/tessarine")
+                                << QByteArray("\"/home/a b/My Apps/tessarine\"");
+        QTest::newRow("double quotes")
+            << QStringLiteral("/x/\"q\"/t") << QByteArray("\"/x/\\\\\"q\\\\\"/t\"");
+        QTest::newRow("single quote") << QStringLiteral("/x/it's/t") << QByteArray("\"/x/it's/t\"");
+        QTest::newRow("dollar and backtick")
+            << QStringLiteral("/x/$HOME/`id`") << QByteArray("\"/x/\\\\$HOME/\\\\`id\\\\`\"");
+        QTest::newRow("backslash") << QStringLiteral("/x/a\\b") << QByteArray("\"/x/a\\\\\\\\b\"");
+        QTest::newRow("percent") << QStringLiteral("/x/100%/t%f")
+                                 << QByteArray("\"/x/100%%/t%%f\"");
+        QTest::newRow("line break and tab")
+            << QStringLiteral("/x/a\nb\tc") << QByteArray("\"/x/a\\nb\\tc\"");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("/home/\xE6\x97\xA5\xE6\x9C\xAC/t")
+                                   << QByteArray("\"/home/\xE6\x97\xA5\xE6\x9C\xAC/t\"");
+    }
+    void exec_quoting() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, exec);
+        auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
+        QVERIFY(set_autostart_entry(true, path));
+        QCOMPARE(read_bytes(entry()), entry_for(exec));
+    }
+
+    void folder_without_xdg_config_home_data() {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::newRow("unset") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("relative") << QByteArray("relative/config");
+    }
+    void folder_without_xdg_config_home() {
+        QFETCH(QByteArray, xdg);
+        QTemporaryDir home;
+        QTemporaryDir cwd;
+        auto env_home = scoped_env("HOME", home.path().toUtf8());
+        auto env_xdg = scoped_env("XDG_CONFIG_HOME", xdg);
+        const QString old_cwd = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        auto restore_cwd = qScopeGuard([&] { QDir::setCurrent(old_cwd); });
+
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
+        QCOMPARE(read_bytes(home.filePath(QStringLiteral(".config/autostart/Tessarine.desktop"))),
+                 entry_for("\"/t\""));
+        QVERIFY(!QDir(cwd.filePath(QStringLiteral("relative"))).exists());
+        QVERIFY(set_autostart_entry(false, QStringLiteral("/t")));
+        QVERIFY(
+            !QFile::exists(home.filePath(QStringLiteral(".config/autostart/Tessarine.desktop"))));
+        QVERIFY(QDir(home.filePath(QStringLiteral(".config/autostart"))).exists());
+    }
+
+    void a_folder_that_cannot_be_made_fails_quietly() {
+        write_bytes(config.filePath(QStringLiteral("blocker")), "x");
+        auto env =
+            scoped_env("XDG_CONFIG_HOME", config.filePath(QStringLiteral("blocker")).toUtf8());
+        QVERIFY(!set_autostart_entry(true, QStringLiteral("/t")));
+        QCOMPARE(read_bytes(config.filePath(QStringLiteral("blocker"))), QByteArray("x"));
+    }
+
+    void update_autostart_registry_follows_the_build() {
+        auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
+#ifdef TESSARINE_PACKAGED_BUILD
+        update_autostart_registry(true);
+        const QString exe = QCoreApplication::applicationFilePath();
+        QVERIFY(!exe.contains(u'"') && !exe.contains(u'\\'));  // so it needs no escapes
+        QCOMPARE(read_bytes(entry()), entry_for('"' + exe.toUtf8() + '"'));
+        update_autostart_registry(false);
+        QVERIFY(!QFile::exists(entry()));
+#else
+        // A development build touches nothing, in either direction.
+        update_autostart_registry(true);
+        QVERIFY(!QFile::exists(entry()));
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
+        update_autostart_registry(false);
+        QCOMPARE(read_bytes(entry()), entry_for("\"/t\""));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutostartLinux)
+#include "test_autostart_linux.moc"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Run key layer built with mingw-w64 and run under Wine in a fresh prefix; the
+# registry is read back by other processes (reg query, reg export).
+# Usage: test_autostart_wine.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+work=$(mktemp -d)
+# A home of its own and no menu entries, Mono or Gecko: the run leaves nothing behind.
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh --test)" >&2; exit 1; }
+done
+x86_64-w64-mingw32-g++-posix -std=c++17 -municode -static -O1 -Wall -Wextra -I"$src" \
+  -o "$work/probe.exe" "$src/tests/services/autostart_wine_probe.cpp" \
+  "$src/services/autostart_win32.cpp"
+
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+probe() { wine "$work/probe.exe" "$@" >/dev/null 2>&1; }
+# "TYPE    DATA" of one value as reg query prints it (ASCII data only), or nothing.
+query() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    //p"; }
+# The exact data of every value in the key, through an export (UTF-16 with a BOM).
+exported() {
+  rm -f "$work/run.reg"
+  wine reg export "$run_key" 'Z:'"${work//\//\\}"'\run.reg' /y >/dev/null 2>&1 || return 1
+  iconv -f UTF-16 -t UTF-8 "$work/run.reg" | tr -d '\r'
+}
+count_values() { wine reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -c "^    $1    " || true; }
+
+# One server for the whole run; the first start builds the prefix (several seconds).
+mkdir -p "$HOME" "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1
+wine reg add "$run_key" /v Expand /t REG_EXPAND_SZ /d '%ProgramFiles%\x.exe' /f >/dev/null 2>&1
+others() { printf '%s|%s' "$(query Other)" "$(query Expand)"; }
+others_before=$(others)
+check "the other values exist ($others_before)" \
+  test "$others_before" = 'REG_SZ    C:\other\other.exe|REG_EXPAND_SZ    %ProgramFiles%\x.exe'
+
+exe='C:\Program Files\Tessarine\tessarine.exe'
+check "enable succeeds" probe enable Tessarine "$exe"
+check "the value is REG_SZ with the quoted path (got: $(query Tessarine))" \
+  test "$(query Tessarine)" = "REG_SZ    \"$exe\""
+check "a second enable succeeds" probe enable Tessarine "$exe"
+check "and leaves one value" test "$(count_values Tessarine)" -eq 1
+check "with the same data" test "$(query Tessarine)" = "REG_SZ    \"$exe\""
+
+moved='C:\Users\日本 ユーザー\tessarine.exe'
+check "enable with a moved, non-ASCII path succeeds" probe enable Tessarine "$moved"
+check "the export holds the new path exactly" \
+  grep -qxF "\"Tessarine\"=\"\\\"${moved//\\/\\\\}\\\"\"" <(exported)
+check "still one value" test "$(count_values Tessarine)" -eq 1
+
+check "disable succeeds" probe disable Tessarine
+check "the value is gone" test -z "$(query Tessarine)"
+check "disable without a value succeeds" probe disable Tessarine
+check "the other values are untouched" test "$(others)" = "$others_before"
+
+wine reg delete "$run_key" /f >/dev/null 2>&1
+check "the Run key is gone before the next step" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
+check "enable without the key fails" test "$(probe enable Tessarine "$exe"; echo $?)" -eq 1
+check "disable without the key fails" test "$(probe disable Tessarine; echo $?)" -eq 1
+check "and the key was not created" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
+
+finish

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Configuring refuses GA4 values that lack their form, and never echoes them.
+# Usage: test_ga4_config.sh CMAKE_COMMAND PATH_TO_ga4_config.cmake
+set -euo pipefail
+cmake_bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'include("%s")\ntessarine_check_ga4_config()\n' "$2" >"$work/check.cmake"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+default_endpoint=https://www.google-analytics.com/mp/collect
+secret=Abc-def_0123456789wxyz
+
+case_() {  # case_ accepted|refused ID SECRET ENDPOINT
+  local out rc=0
+  out=$("$cmake_bin" -DTESSARINE_GA4_MEASUREMENT_ID="$2" -DTESSARINE_GA4_API_SECRET="$3" \
+    -DTESSARINE_GA4_ENDPOINT="$4" -P "$work/check.cmake" 2>&1) || rc=$?
+  local ok=1
+  if [ "$1" = accepted ]; then [ "$rc" -eq 0 ] || ok=0; else [ "$rc" -ne 0 ] || ok=0; fi
+  # Neither the id nor the secret may appear in what configuring prints.
+  if [ -n "$3" ] && grep -qF -- "$3" <<<"$out"; then ok=0; fi
+  if [ -n "$2" ] && grep -qF -- "$2" <<<"$out"; then ok=0; fi
+  check "$1: id='$2' secret='$3' endpoint='$4' (rc $rc) $out" test "$ok" -eq 1
+}
+
+case_ accepted "" "" "$default_endpoint"
+case_ accepted G-ABCDEF1234 "$secret" "$default_endpoint"
+case_ accepted G-0123456789 "$secret" http://127.0.0.1:8080/mp/collect
+case_ refused G-abcdef1234 "$secret" "$default_endpoint"
+case_ refused G-ABCDEF123 "$secret" "$default_endpoint"
+case_ refused G-ABCDEF12345 "$secret" "$default_endpoint"
+case_ refused X-ABCDEF1234 "$secret" "$default_endpoint"
+case_ refused " G-ABCDEF1234" "$secret" "$default_endpoint"
+case_ refused G-ABCDEF1234 "${secret:1}" "$default_endpoint"
+case_ refused G-ABCDEF1234 "${secret}x" "$default_endpoint"
+case_ refused G-ABCDEF1234 "Abc-def_0123456789wxy!" "$default_endpoint"
+case_ refused G-ABCDEF1234 "Abc-def_0123456789 wxy" "$default_endpoint"
+case_ refused "" "" "ftp://example.org/mp/collect"
+case_ refused "" "" 'https://example.org/mp/collect"x'
+case_ refused "" "" 'https://example.org/mp\collect'
+
+finish
