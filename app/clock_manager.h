@@ -33,6 +33,9 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
 
     void setup_tray_icon();
     QMenu* create_menu();
+    // Runs the settings dialog on `target_tab`, or brings the open one forward. Save keeps
+    // the last preview; any other close puts back the settings of the moment it opened.
+    void open_settings(int target_tab = 0);
 
     const AppSettings& live_settings() const override { return settings; }
 
