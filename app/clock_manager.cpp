@@ -2,6 +2,7 @@
 
 #include "app/resources.h"
 #include "app/screen_targets.h"
+#include "dialog/settings_dialog.h"
 #include "services/analytics.h"
 #include "settings/settings_file.h"
 
@@ -9,6 +10,9 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabWidget>
+
+#include <memory>
 
 namespace tessarine {
 
@@ -133,9 +137,32 @@ void ClockManager::setup_tray_icon() {
 
 QMenu* ClockManager::create_menu() {
     auto* menu = new QMenu();
-    QAction* quit = menu->addAction(QString::fromUtf8("❌ 終了する (Exit)"));
+    QAction* const general = menu->addAction(QString::fromUtf8("⚙️ 時計の設定 (Settings)"));
+    connect(general, &QAction::triggered, this, [this] { open_settings(0); });
+    QAction* const appearance = menu->addAction(QString::fromUtf8("🎨 外観・世界時計の設定"));
+    connect(appearance, &QAction::triggered, this, [this] { open_settings(1); });
+    menu->addSeparator();
+    QAction* const quit = menu->addAction(QString::fromUtf8("❌ 終了する (Exit)"));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     return menu;
+}
+
+void ClockManager::open_settings(int target_tab) {
+    if (settings_dialog && settings_dialog->isVisible()) {
+        settings_dialog->tabs->setCurrentIndex(target_tab);
+        settings_dialog->raise();
+        settings_dialog->activateWindow();
+        return;
+    }
+    const AppSettings snapshot = settings;
+    const auto dialog = std::make_unique<SettingsDialog>(this, settings, target_tab);
+    settings_dialog = dialog.get();
+    // The tick and the overlays go on while the modal loop runs.
+    if (dialog->exec() == QDialog::Accepted)
+        apply_preview(settings);  // the last preview, restyled
+    else
+        apply_preview(snapshot);
+    settings_dialog = nullptr;
 }
 
 }  // namespace tessarine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/preview_target.h"
 #include "display/clock_host.h"
 #include "display/clock_window.h"
 #include "settings/settings.h"
@@ -17,7 +18,7 @@ namespace tessarine {
 class SettingsDialog;
 
 // Owns the live settings, the overlay windows and the one-second tick.
-class ClockManager : public QObject, public ClockHost {
+class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     Q_OBJECT
 
   public:
@@ -26,12 +27,15 @@ class ClockManager : public QObject, public ClockHost {
 
     // Makes a deep copy of `new_settings` the live settings; rebuilds the windows when
     // the stored `monitor` value changed (or none exist), otherwise restyles them.
-    void apply_preview(const AppSettings& new_settings);
+    void apply_preview(const AppSettings& new_settings) override;
     void update_all_clocks();
     void create_window(const QString& idx_str, QScreen* screen);
 
     void setup_tray_icon();
     QMenu* create_menu();
+    // Runs the settings dialog on `target_tab`, or brings the open one forward. Save keeps
+    // the last preview; any other close puts back the settings of the moment it opened.
+    void open_settings(int target_tab = 0);
 
     const AppSettings& live_settings() const override { return settings; }
 

@@ -197,8 +197,17 @@ class TestClockManager : public QObject {
         }();
         ClockManager manager;
         const QList<QAction*> entries = manager.tray_icon->contextMenu()->actions();
-        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries[0]->text(), QStringLiteral("⚙️ 時計の設定 (Settings)"));
+        QCOMPARE(entries[1]->text(), QStringLiteral("🎨 外観・世界時計の設定"));
+        QVERIFY(entries[2]->isSeparator());
         QCOMPARE(entries.last()->text(), QStringLiteral("❌ 終了する (Exit)"));
+        for (const QAction* entry : entries) {
+            QVERIFY(!entry->isCheckable());
+            QVERIFY(entry->shortcut().isEmpty());
+            QVERIFY(entry->icon().isNull());
+        }
+        QVERIFY(manager.tray_icon->toolTip().isEmpty());
         QTimer::singleShot(0, entries.last(), &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);
         QFile f(SETTINGS_FILE());

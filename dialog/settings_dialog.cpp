@@ -1,0 +1,338 @@
+#include "dialog/settings_dialog.h"
+
+#include "app/preview_target.h"
+#include "app/resources.h"
+#include "app/screen_targets.h"
+#include "dialog/footer_links.h"
+#include "dialog/monitor_config_widget.h"
+#include "services/autostart.h"
+#include "settings/settings_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tessarine {
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString percent_label(int value) {
+    return QString::number(value) + QLatin1Char('%');
+}
+
+QSlider* percent_slider(int value) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(value);
+    return slider;
+}
+
+// A slider with its percentage label beside it, the label following every step.
+QHBoxLayout* slider_row(QSlider* slider, QLabel* label) {
+    label->setText(percent_label(slider->value()));
+    QObject::connect(slider, &QSlider::valueChanged, label,
+                     [label](int v) { label->setText(percent_label(v)); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider);
+    row->addWidget(label);
+    return row;
+}
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+}  // namespace
+
+QString footer_html(const QString& homepage_url, const QString& homepage_text,
+                    const QString& tools_url, const QString& contact_email,
+                    const QString& contact_subject) {
+    const QString link_style = QStringLiteral("color: #3b82f6; text-decoration: none;");
+    const auto link = [&](const QString& href, const QString& text) {
+        return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
+            .arg(href.toHtmlEscaped(), link_style, text.toHtmlEscaped());
+    };
+    const QString mailto = QStringLiteral("mailto:") + contact_email + QStringLiteral("?subject=") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(contact_subject));
+    return QStringLiteral(
+               "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">%1%2%3%4%5%6"
+               "</div>")
+        .arg(u("🌐 公式HP: "), link(homepage_url, homepage_text), u(" | 🛠️ "),
+             link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "), link(mailto, u("お問い合わせ")));
+}
+
+SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& current_settings,
+                               int target_tab, QWidget* parent)
+    : QDialog(parent),
+      manager(manager),
+      settings(current_settings),
+      autostart_updater(update_autostart_registry),
+      displays_(current_displays()) {
+    setWindowTitle(u("Tessarine - 設定"));
+    const QIcon icon = app_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
+    if (!settings.has("monitors")) settings.set("monitors", Json::object());
+    resize(530, 750);
+    init_ui();
+    if (target_tab >= 0 && target_tab < tabs->count()) tabs->setCurrentIndex(target_tab);
+    connect_signals();
+    connect(this, &SettingsDialog::announcements_fetched_signal, this,
+            &SettingsDialog::on_announcements_fetched, Qt::QueuedConnection);
+    fetch_latest_announcements_bg();
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+QString SettingsDialog::get_primary_idx_str() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return primary_idx_str(static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen())));
+}
+
+void SettingsDialog::init_ui() {
+    tabs = named(new QTabWidget, "tabs");
+    tabs->addTab(create_general_tab(), u("⚙️ 全体設定"));
+    tabs->addTab(create_display_tab(), u("🎨 表示・外観 (画面別)"));
+
+    reset_btn = named(new QPushButton(u("デフォルトに戻す")), "reset_btn");
+    reset_btn->setMinimumHeight(38);
+    reset_btn->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #f3f4f6; color: #4b5563; border: 1px solid #d1d5db; "
+        "border-radius: 6px; font-weight: bold; } "
+        "QPushButton:hover { background-color: #e5e7eb; }"));
+    connect(reset_btn, &QPushButton::clicked, this, &SettingsDialog::reset_to_defaults);
+
+    save_btn = named(new QPushButton(u("設定を保存して閉じる (Save)")), "save_btn");
+    save_btn->setMinimumHeight(38);
+    save_btn->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #3b82f6; color: white; border: none; "
+        "border-radius: 6px; font-weight: bold; font-size: 13px; } "
+        "QPushButton:hover { background-color: #2563eb; }"));
+    connect(save_btn, &QPushButton::clicked, this, &SettingsDialog::save_and_close);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(reset_btn, 1);
+    buttons->addWidget(save_btn, 2);
+
+    save_error_lbl = named(new QLabel(u("設定を保存できませんでした")), "save_error_lbl");
+    save_error_lbl->setStyleSheet(QStringLiteral("color: #dc2626; font-weight: bold;"));
+    save_error_lbl->setAlignment(Qt::AlignCenter);
+    save_error_lbl->hide();
+
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(tabs);
+    layout->addWidget(create_footer());
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
+    layout->addWidget(save_error_lbl);
+    setLayout(layout);
+
+    update_announcements_ui();
+}
+
+QWidget* SettingsDialog::create_general_tab() {
+    monitor_combo = named(new QComboBox, "monitor_combo");
+    fill_monitor_combo();
+    autostart_check = named(new QCheckBox(u("PC起動時に自動で起動する")), "autostart_check");
+    stay_on_top_check = named(new QCheckBox(u("常に最前面に配置する")), "stay_on_top_check");
+    hover_check = named(new QCheckBox(u("マウスを乗せたら透明にする")), "hover_check");
+    h_bg_opacity_slider = named(percent_slider(settings.hover_bg_opacity()), "h_bg_opacity_slider");
+    h_bg_opacity_lbl = named(new QLabel, "h_bg_opacity_lbl");
+    h_text_opacity_slider =
+        named(percent_slider(settings.hover_text_opacity()), "h_text_opacity_slider");
+    h_text_opacity_lbl = named(new QLabel, "h_text_opacity_lbl");
+    set_general_controls();
+
+    auto* form = new QFormLayout;
+    form->addRow(u("表示する画面:"), monitor_combo);
+    form->addRow(u("一般:"), autostart_check);
+    form->addRow(QString(), stay_on_top_check);
+    form->addRow(QString(), hover_check);
+    form->addRow(u("  ┣ 背景の不透明度:"), slider_row(h_bg_opacity_slider, h_bg_opacity_lbl));
+    form->addRow(u("  ┗ 文字の不透明度:"), slider_row(h_text_opacity_slider, h_text_opacity_lbl));
+
+    announcement_container = named(new QWidget, "announcement_container");
+    announcement_layout = new QVBoxLayout(announcement_container);
+    announcement_layout->setContentsMargins(0, 5, 0, 0);
+
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(form);
+    layout->addWidget(announcement_container);
+    layout->addStretch();
+    return tab;
+}
+
+void SettingsDialog::fill_monitor_combo() {
+    monitor_combo->addItem(u("すべてのディスプレイに同時表示"), QStringLiteral("all"));
+    for (int i = 0; i < static_cast<int>(displays_.screens.size()); ++i) {
+        const bool primary = i == displays_.primary;
+        monitor_combo->addItem(
+            monitor_entry_text(i, display_name(displays_.screens[i], primary), primary),
+            QString::number(i));
+    }
+    select_monitor_entry(settings.monitor());
+}
+
+void SettingsDialog::select_monitor_entry(const Json* monitor) {
+    // "primary", like an absent member, stands for the primary display's key.
+    QString wanted = primary_idx_str(displays_.primary);
+    if (monitor) {
+        if (!monitor->is_string()) return;  // matches no entry
+        const QString value = to_qstring(monitor->get_ref<const std::string&>());
+        if (value != QLatin1String("primary")) wanted = value;
+    }
+    const int index = monitor_combo->findData(wanted);
+    if (index >= 0) monitor_combo->setCurrentIndex(index);
+}
+
+void SettingsDialog::set_general_controls() {
+    autostart_check->setChecked(settings.autostart());
+    stay_on_top_check->setChecked(settings.stay_on_top());
+    hover_check->setChecked(settings.hover_fade());
+    h_bg_opacity_slider->setValue(settings.hover_bg_opacity());
+    h_text_opacity_slider->setValue(settings.hover_text_opacity());
+}
+
+QWidget* SettingsDialog::create_display_tab() {
+    target_disp_combo = named(new QComboBox, "target_disp_combo");
+    target_disp_combo->setStyleSheet(QStringLiteral("padding: 5px; font-weight: bold;"));
+    disp_stacked = named(new QStackedWidget, "disp_stacked");
+    for (int i = 0; i < static_cast<int>(displays_.screens.size()); ++i) {
+        const QString key = QString::number(i);
+        const QString name = display_name(displays_.screens[i], i == displays_.primary);
+        target_disp_combo->addItem(target_display_entry_text(i, name), key);
+        auto* editor = new MonitorConfigWidget(settings.monitor_settings(key));
+        editor->setObjectName(QStringLiteral("monitor_widget_") + key);
+        connect(editor, &MonitorConfigWidget::changed, this, [this] { preview_changes(); });
+        disp_stacked->addWidget(editor);
+        monitor_widgets.emplace_back(key, editor);
+    }
+    connect(target_disp_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SettingsDialog::on_target_disp_changed);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(disp_stacked);
+
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(new QLabel(u("▼ どの画面のデザインを設定しますか？")));
+    layout->addWidget(target_disp_combo);
+    layout->addWidget(scroll);
+    return tab;
+}
+
+QWidget* SettingsDialog::create_footer() {
+    auto* footer = named(new QLabel, "footer_lbl");
+    footer->setTextFormat(Qt::RichText);
+    footer->setText(footer_html(u(HOMEPAGE_URL), u(HOMEPAGE_TEXT), u(TOOLS_URL), u(CONTACT_EMAIL),
+                                u(CONTACT_SUBJECT)));
+    footer->setOpenExternalLinks(true);
+    footer->setAlignment(Qt::AlignCenter);
+    return footer;
+}
+
+void SettingsDialog::connect_signals() {
+    connect(monitor_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SettingsDialog::on_monitor_changed);
+    for (QCheckBox* check : {autostart_check, stay_on_top_check, hover_check})
+        connect(check, &QCheckBox::stateChanged, this, [this] { preview_changes(); });
+    for (QSlider* slider : {h_bg_opacity_slider, h_text_opacity_slider})
+        connect(slider, &QSlider::valueChanged, this, [this] { preview_changes(); });
+}
+
+void SettingsDialog::on_monitor_changed() {
+    preview_changes();
+}
+
+void SettingsDialog::on_target_disp_changed(int index) {
+    if (index >= 0 && index < disp_stacked->count()) disp_stacked->setCurrentIndex(index);
+}
+
+void SettingsDialog::update_settings_from_ui() {
+    settings.set("monitor", to_utf8(monitor_combo->currentData().toString()));
+    settings.set("autostart", autostart_check->isChecked());
+    settings.set("stay_on_top", stay_on_top_check->isChecked());
+    settings.set("hover_fade", hover_check->isChecked());
+    settings.set("hover_bg_opacity", h_bg_opacity_slider->value());
+    settings.set("hover_text_opacity", h_text_opacity_slider->value());
+    for (const auto& [key, editor] : monitor_widgets)
+        settings.set_monitor_settings(key, editor->get_current_settings());
+}
+
+void SettingsDialog::preview_changes() {
+    update_settings_from_ui();
+    manager->apply_preview(settings);
+}
+
+void SettingsDialog::reset_to_defaults() {
+    const Json announcements =
+        settings.has("announcements") ? *settings.get("announcements") : Json::array();
+    const QString last_check = settings.last_announcement_check();
+
+    settings = DEFAULT_SETTINGS;
+    Json monitors = Json::object();
+    for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = DEFAULT_MONITOR_SETTINGS.data;
+    settings.set("monitors", std::move(monitors));
+    settings.set("announcements", announcements);
+    settings.set("last_announcement_check", to_utf8(last_check));
+
+    {
+        // Set the controls without previews; the percentage labels still follow.
+        const QSignalBlocker b1(monitor_combo), b2(autostart_check), b3(stay_on_top_check),
+            b4(hover_check), b5(h_bg_opacity_slider), b6(h_text_opacity_slider);
+        const int index = monitor_combo->findData(get_primary_idx_str());
+        if (index >= 0) monitor_combo->setCurrentIndex(index);
+        set_general_controls();
+    }
+    h_bg_opacity_lbl->setText(percent_label(h_bg_opacity_slider->value()));
+    h_text_opacity_lbl->setText(percent_label(h_text_opacity_slider->value()));
+    for (const auto& entry : monitor_widgets) {
+        MonitorConfigWidget* editor = entry.second;
+        editor->settings = DEFAULT_MONITOR_SETTINGS;
+        editor->rebuild_clock_items_ui();
+        editor->update_ui_from_settings();
+    }
+    preview_changes();
+}
+
+void SettingsDialog::save_and_close() {
+    update_settings_from_ui();
+    if (!save_settings(settings)) {
+        // Not a success: keep the dialog and every edit, and leave the logon entry alone.
+        save_error_lbl->show();
+        return;
+    }
+    save_error_lbl->hide();
+    if (autostart_updater) autostart_updater(settings.autostart());
+    accept();
+}
+
+void SettingsDialog::fetch_latest_announcements_bg() {}
+
+void SettingsDialog::manual_refresh_announcements() {}
+
+void SettingsDialog::on_announcements_fetched(bool, const Json&, bool) {}
+
+void SettingsDialog::update_announcements_ui() {}
+
+}  // namespace tessarine

@@ -1,0 +1,382 @@
+#include "app/clock_manager.h"
+#include "dialog/display_names.h"
+#include "dialog/monitor_config_widget.h"
+#include "dialog/settings_dialog.h"
+#include "settings/settings_file.h"
+#include "support/fake_preview_target.h"
+#include "support/offscreen_screens.h"
+#include "support/test_json.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarine;
+using tessarine::test::FakePreviewTarget;
+using tessarine::test::json_of;
+using tessarine::test::screen;
+
+namespace {
+
+const QJsonArray ONE_SCREEN{screen("A", 0, 1920, 1080)};
+const QJsonArray TWO_SCREENS{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024)};
+const QJsonArray THREE_SCREENS{screen("\\\\.\\DISPLAY1", 0, 1920, 1080),
+                               screen("\\\\.\\DISPLAY2", 1920, 1280, 1024),
+                               screen("\\\\.\\DISPLAY3", 3200, 800, 600)};
+
+QStringList item_texts(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+QStringList item_data(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemData(i).toString();
+    return out;
+}
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// JSON as text, so that QCOMPARE can show both sides.
+QString js(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
+
+QByteArray file_bytes() {
+    QFile f(SETTINGS_FILE());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { QVERIFY(test::set_screens(TWO_SCREENS)); }
+
+    void display_names_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("primary");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("model wins") << "DELL U2415" << "\\\\.\\DISPLAY1" << true << "DELL U2415";
+        QTest::newRow("primary without model") << "" << "\\\\.\\DISPLAY1" << true << u("内部ディスプレイ");
+        QTest::newRow("windows prefix dropped") << "" << "\\\\.\\DISPLAY2" << false << "DISPLAY2";
+        QTest::newRow("every prefix dropped") << "" << "\\\\.\\A\\\\.\\B" << false << "AB";
+        QTest::newRow("plain name kept") << "" << "HDMI-1" << false << "HDMI-1";
+    }
+    void display_names() {
+        QFETCH(QString, model);
+        QFETCH(QString, name);
+        QFETCH(bool, primary);
+        QFETCH(QString, expected);
+        QCOMPARE(display_name({model, name}, primary), expected);
+    }
+
+    void entry_texts() {
+        QCOMPARE(monitor_entry_text(1, "DISPLAY2", true), u("ディスプレイ 2: DISPLAY2 (メイン)"));
+        QCOMPARE(monitor_entry_text(0, "X", false), u("ディスプレイ 1: X"));
+        QCOMPARE(target_display_entry_text(2, "X"), u("📺 編集する画面: ディスプレイ 3 (X)"));
+    }
+
+    void footer_encodes_the_mail_subject() {
+        const QString html = footer_html("https://a.example/", "a.example", "https://a.example/t",
+                                         "x@a.example", u("件名 & more"));
+        QVERIFY(html.contains("href=\"mailto:x@a.example?subject=%E4%BB%B6%E5%90%8D%20%26%20more\""));
+        QVERIFY(html.contains(u("🌐 公式HP: <a href=\"https://a.example/\"")));
+        QVERIFY(html.contains(u(">便利ツールはこちら</a> | ✉️ <a")));
+        QVERIFY(html.contains(u(">お問い合わせ</a></div>")));
+    }
+
+    void combo_entries_follow_the_screens_data() {
+        QTest::addColumn<QJsonArray>("screens");
+        QTest::addColumn<QStringList>("monitor_texts");
+        QTest::addColumn<QStringList>("target_texts");
+        QTest::newRow("one") << ONE_SCREEN
+                             << QStringList{u("すべてのディスプレイに同時表示"),
+                                            u("ディスプレイ 1: 内部ディスプレイ (メイン)")}
+                             << QStringList{u("📺 編集する画面: ディスプレイ 1 (内部ディスプレイ)")};
+        QTest::newRow("three, Windows names")
+            << THREE_SCREENS
+            << QStringList{u("すべてのディスプレイに同時表示"),
+                           u("ディスプレイ 1: 内部ディスプレイ (メイン)"),
+                           u("ディスプレイ 2: DISPLAY2"), u("ディスプレイ 3: DISPLAY3")}
+            << QStringList{u("📺 編集する画面: ディスプレイ 1 (内部ディスプレイ)"),
+                           u("📺 編集する画面: ディスプレイ 2 (DISPLAY2)"),
+                           u("📺 編集する画面: ディスプレイ 3 (DISPLAY3)")};
+    }
+    void combo_entries_follow_the_screens() {
+        QFETCH(QJsonArray, screens);
+        QFETCH(QStringList, monitor_texts);
+        QFETCH(QStringList, target_texts);
+        QVERIFY(test::set_screens(screens));
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, DEFAULT_SETTINGS);
+        QCOMPARE(item_texts(dialog.monitor_combo), monitor_texts);
+        QStringList keys{"all"};
+        for (int i = 0; i < screens.size(); ++i) keys << QString::number(i);
+        QCOMPARE(item_data(dialog.monitor_combo), keys);
+        QCOMPARE(item_texts(dialog.target_disp_combo), target_texts);
+        QCOMPARE(dialog.disp_stacked->count(), int(screens.size()));
+        QCOMPARE(dialog.monitor_widgets.size(), std::size_t(screens.size()));
+        QCOMPARE(dialog.monitor_widgets.back().first, QString::number(screens.size() - 1));
+        QCOMPARE(dialog.target_disp_combo->currentIndex(), 0);
+    }
+
+    void display_choice_selects_its_entry_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("primary") << QByteArray("{'monitor': 'primary'}") << "0";
+        QTest::newRow("absent") << QByteArray("{}") << "0";
+        QTest::newRow("second display") << QByteArray("{'monitor': '1'}") << "1";
+        QTest::newRow("all") << QByteArray("{'monitor': 'all'}") << "all";
+        QTest::newRow("display no longer attached") << QByteArray("{'monitor': '4'}") << "all";
+        QTest::newRow("leading zero is no entry") << QByteArray("{'monitor': '01'}") << "all";
+        QTest::newRow("a number") << QByteArray("{'monitor': 1}") << "all";
+    }
+    void display_choice_selects_its_entry() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, selected);
+        FakePreviewTarget target;
+        const AppSettings settings(json_of(record.constData()));
+        SettingsDialog dialog(&target, settings);
+        QCOMPARE(dialog.monitor_combo->currentData().toString(), selected);
+        // Nothing is written back before the first preview.
+        QCOMPARE(dialog.settings.has("monitor"), settings.has("monitor"));
+        dialog.preview_changes();
+        QCOMPARE(js(dialog.settings.data["monitor"]), js(Json(to_utf8(selected))));
+    }
+
+    void building_previews_nothing_and_shows_the_tab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("general") << 0 << 0;
+        QTest::newRow("appearance") << 1 << 1;
+        QTest::newRow("no such tab") << 5 << 0;
+        QTest::newRow("negative") << -1 << 0;
+    }
+    void building_previews_nothing_and_shows_the_tab() {
+        QFETCH(int, tab);
+        QFETCH(int, shown);
+        FakePreviewTarget target;
+        AppSettings settings(json_of("{'monitor': '1', 'hover_bg_opacity': 33,"
+                                     " 'autostart': true, 'hover_fade': true}"));
+        SettingsDialog dialog(&target, settings, tab);
+        QCOMPARE(dialog.tabs->currentIndex(), shown);
+        QCOMPARE(dialog.tabs->tabText(0), u("⚙️ 全体設定"));
+        QCOMPARE(dialog.tabs->tabText(1), u("🎨 表示・外観 (画面別)"));
+        QCOMPARE(dialog.windowTitle(), u("Tessarine - 設定"));
+        QCOMPARE(dialog.size(), QSize(530, 750));
+        QVERIFY(dialog.autostart_check->isChecked());
+        QVERIFY(dialog.stay_on_top_check->isChecked());
+        QVERIFY(dialog.hover_check->isChecked());
+        QCOMPARE(dialog.h_bg_opacity_slider->value(), 33);
+        QCOMPARE(dialog.h_bg_opacity_lbl->text(), "33%");
+        QCOMPARE(dialog.h_text_opacity_lbl->text(), "50%");
+        // The editors show the first display, whatever the display choice.
+        QCOMPARE(dialog.disp_stacked->currentIndex(), 0);
+        QCOMPARE(target.previews.size(), std::size_t(0));
+        // The working record is a copy.
+        dialog.settings.set("autostart", false);
+        QVERIFY(settings.autostart());
+    }
+
+    void every_control_previews() {
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, DEFAULT_SETTINGS);
+        const auto previews = [&] { return int(target.previews.size()); };
+
+        dialog.autostart_check->setChecked(true);
+        QCOMPARE(previews(), 1);
+        QVERIFY(target.previews.back().autostart());
+        dialog.stay_on_top_check->setChecked(false);
+        dialog.hover_check->setChecked(true);
+        QCOMPARE(previews(), 3);
+        for (int v = 11; v <= 15; ++v) dialog.h_bg_opacity_slider->setValue(v);
+        QCOMPARE(previews(), 8);
+        QCOMPARE(dialog.h_bg_opacity_lbl->text(), "15%");
+        QCOMPARE(target.previews.back().hover_bg_opacity(), 15);
+        dialog.h_text_opacity_slider->setValue(80);
+        QCOMPARE(target.previews.back().hover_text_opacity(), 80);
+        dialog.monitor_combo->setCurrentIndex(2);
+        QCOMPARE(previews(), 10);
+        QCOMPARE(js(target.previews.back().data["monitor"]), js(Json("1")));
+        emit dialog.monitor_widgets[1].second->changed();
+        QCOMPARE(previews(), 11);
+
+        // Switching the edited display only turns the page.
+        dialog.target_disp_combo->setCurrentIndex(1);
+        QCOMPARE(dialog.disp_stacked->currentIndex(), 1);
+        QCOMPARE(previews(), 11);
+
+        // Whatever a signal carries, a preview is the same.
+        dialog.preview_changes(true);
+        dialog.preview_changes(42);
+        dialog.preview_changes();
+        QCOMPARE(previews(), 14);
+        QVERIFY(target.previews[11] == target.previews[13]);
+        QVERIFY(target.previews[12] == target.previews[13]);
+    }
+
+    void reading_back_keeps_what_has_no_control() {
+        FakePreviewTarget target;
+        AppSettings settings(json_of(
+            "{'monitor': '0', 'client_id': 'abc', 'zz_other': [1, 2],"
+            " 'announcements': [{'message': 'x'}], 'last_announcement_check': '2024-05-05',"
+            " 'monitors': {'7': {'font_size': 77}, '0': {'font_size': 40}}}"));
+        SettingsDialog dialog(&target, settings);
+        dialog.update_settings_from_ui();
+        const Json& d = dialog.settings.data;
+        QCOMPARE(js(d["client_id"]), js(Json("abc")));
+        QCOMPARE(js(d["zz_other"]), js(json_of("[1, 2]")));
+        QCOMPARE(js(d["announcements"]), js(json_of("[{'message': 'x'}]")));
+        QCOMPARE(js(d["last_announcement_check"]), js(Json("2024-05-05")));
+        QCOMPARE(js(d["monitors"]["7"]), js(json_of("{'font_size': 77}")));
+        // Entries of attached displays come from their editors, in the map's order.
+        QCOMPARE(js(d["monitors"]["0"]), js(dialog.monitor_widgets[0].second->get_current_settings().data));
+        QCOMPARE(js(d["monitors"].begin().key()), js(std::string("7")));
+        QVERIFY(d["monitors"].contains("1"));
+    }
+
+    void a_record_without_monitors_gets_an_empty_map() {
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, AppSettings(json_of("{'monitor': 'all'}")));
+        QVERIFY(dialog.settings.get("monitors")->is_object());
+        QVERIFY(dialog.monitor_widgets[0].second->settings == DEFAULT_MONITOR_SETTINGS);
+    }
+
+    void reset_restores_defaults_with_one_preview() {
+        FakePreviewTarget target;
+        AppSettings settings(json_of(
+            "{'monitor': 'all', 'autostart': true, 'stay_on_top': false, 'hover_fade': true,"
+            " 'hover_bg_opacity': 70, 'hover_text_opacity': 90, 'client_id': 'abc', 'zz': 1,"
+            " 'announcements': [{'message': 'kept'}], 'last_announcement_check': '2024-05-05',"
+            " 'monitors': {'0': {'font_size': 40, 'clocks': [{'label': 'a'}, {'label': 'b'}]},"
+            " '12': {'font_size': 50}}}"));
+        SettingsDialog dialog(&target, settings, 1);
+        dialog.target_disp_combo->setCurrentIndex(1);
+        dialog.reset_to_defaults();
+
+        QCOMPARE(target.previews.size(), std::size_t(1));
+        const Json& d = dialog.settings.data;
+        QStringList keys;
+        for (auto it = d["monitors"].begin(); it != d["monitors"].end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        for (const auto& [key, editor] : dialog.monitor_widgets) {
+            QVERIFY(editor->settings == DEFAULT_MONITOR_SETTINGS);
+            QCOMPARE(js(d["monitors"][to_utf8(key)]), js(editor->get_current_settings().data));
+        }
+        QCOMPARE(js(d["monitor"]), js(Json("0")));
+        QCOMPARE(js(d["client_id"]), js(Json("")));
+        QVERIFY(!d.contains("zz"));
+        QCOMPARE(js(d["announcements"]), js(json_of("[{'message': 'kept'}]")));
+        QCOMPARE(js(d["last_announcement_check"]), js(Json("2024-05-05")));
+        QVERIFY(!dialog.autostart_check->isChecked());
+        QVERIFY(dialog.stay_on_top_check->isChecked());
+        QVERIFY(!dialog.hover_check->isChecked());
+        QCOMPARE(dialog.h_bg_opacity_lbl->text(), "10%");
+        QCOMPARE(dialog.h_text_opacity_lbl->text(), "50%");
+        QCOMPARE(dialog.monitor_combo->currentData().toString(), "0");
+        // The shown tab and page stay.
+        QCOMPARE(dialog.tabs->currentIndex(), 1);
+        QCOMPARE(dialog.disp_stacked->currentIndex(), 1);
+        QVERIFY(target.previews.back() == dialog.settings);
+    }
+
+    void save_writes_and_registers_even_without_a_change() {
+        QFile::remove(SETTINGS_FILE());
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, AppSettings(json_of("{'monitor': '1', 'autostart': true}")));
+        QList<bool> registered;
+        dialog.autostart_updater = [&](bool enable) { registered << enable; };
+        dialog.show();
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(registered, QList<bool>{true});
+        QCOMPARE(js(load_settings().data["monitor"]), js(Json("1")));
+        QVERIFY(target.previews.empty());
+    }
+
+    void a_save_that_cannot_write_keeps_the_dialog() {
+        QFile::remove(SETTINGS_FILE());
+        // A folder in the file's place: nothing can be written there.
+        QVERIFY(QDir().mkpath(SETTINGS_FILE() + "/blocker"));
+        auto cleanup = qScopeGuard([] { QDir(SETTINGS_FILE()).removeRecursively(); });
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, DEFAULT_SETTINGS);
+        int registrations = 0;
+        dialog.autostart_updater = [&](bool) { ++registrations; };
+        dialog.show();
+        dialog.hover_check->setChecked(true);
+        dialog.save_btn->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QVERIFY(!dialog.save_error_lbl->isHidden());
+        QCOMPARE(dialog.save_error_lbl->text(), u("設定を保存できませんでした"));
+        QCOMPARE(registrations, 0);
+        QVERIFY(dialog.hover_check->isChecked());
+
+        QDir(SETTINGS_FILE()).removeRecursively();
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(registrations, 1);
+        QVERIFY(load_settings().hover_fade());
+    }
+
+    void closing_without_save_leaves_the_file() {
+        QVERIFY(save_settings(AppSettings(json_of("{'monitor': '0', 'client_id': 'k'}"))));
+        const QByteArray before = file_bytes();
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, load_settings());
+        int registrations = 0;
+        dialog.autostart_updater = [&](bool) { ++registrations; };
+        dialog.show();
+        dialog.autostart_check->setChecked(true);
+        dialog.reset_to_defaults();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(file_bytes(), before);
+        QCOMPARE(registrations, 0);
+    }
+
+    void screens_that_change_while_open_stay_as_built() {
+        ClockManager manager;
+        SettingsDialog dialog(&manager, manager.settings);
+        QVERIFY(test::set_screens(ONE_SCREEN));
+        QCOMPARE(dialog.monitor_combo->count(), 3);
+        QCOMPARE(dialog.disp_stacked->count(), 2);
+        // The second display has gone; a preview for it falls back to the primary screen.
+        dialog.monitor_combo->setCurrentIndex(2);
+        QCOMPARE(js(manager.settings.data["monitor"]), js(Json("1")));
+        QCOMPARE(manager.windows.size(), 1);
+        QCOMPARE(manager.windows[0]->monitor_idx_str, QString("0"));
+        emit dialog.monitor_widgets[1].second->changed();
+        QVERIFY(test::set_screens(TWO_SCREENS));
+        dialog.monitor_combo->setCurrentIndex(0);
+        QCOMPARE(manager.windows.size(), 2);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir appdata;
+    qputenv("APPDATA", appdata.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestSettingsDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_settings_dialog.moc"
