@@ -3,8 +3,9 @@
 # Only packages that are missing are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
+# dpkg-dev gives cpack the Qt libraries' package names for the .deb.
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
-            nlohmann-json3-dev libbenchmark-dev)
+            nlohmann-json3-dev libbenchmark-dev dpkg-dev)
 # Fonts: Liberation stands in for Arial on Linux, Noto CJK draws the Japanese texts and
 # Noto Color Emoji the emoji in the menu and dialog texts.
 font_pkgs=(fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji)
