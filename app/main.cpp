@@ -1,4 +1,5 @@
 #include "app/clock_manager.h"
+#include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "services/http_client.h"
 #include "settings/settings_file.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     // Fixes the settings path and creates its folder, before anything else.
     tessarine::SETTINGS_FILE();
 
+    tessarine::select_qpa_platform(argc, argv);
     QApplication app(argc, argv);
     tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"));
     if (!guard.try_lock()) return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the clock icon: resources/icon.png (256 px) and resources/icon.ico (16 to 256 px).
+# Draws the clock icon: resources/icon.png (256 px), resources/icon.ico (16 to 256 px) and
+# the smaller sizes of the desktop icon theme, resources/hicolor/NxN/apps/tessarine.png.
 # Needs ImageMagick. The results are committed; run this only to change the icon.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +20,9 @@ convert -size 256x256 xc:none \
   -define png:exclude-chunks=date,time "$out/icon.png"
 
 convert "$out/icon.png" -define icon:auto-resize=256,128,64,48,32,24,16 "$out/icon.ico"
-echo "wrote $out/icon.png and $out/icon.ico"
+for size in 16 24 32 48 64 128; do
+  mkdir -p "$out/hicolor/${size}x${size}/apps"
+  convert "$out/icon.png" -resize "${size}x${size}" -depth 8 -define png:exclude-chunks=date,time \
+    "$out/hicolor/${size}x${size}/apps/tessarine.png"
+done
+echo "wrote $out/icon.png, $out/icon.ico and $out/hicolor"

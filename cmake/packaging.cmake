@@ -1,0 +1,88 @@
+# Installation and packages of the program. A packaged build looks for its icons beside
+# its executable, so the two always install into one folder.
+include(GNUInstallDirs)
+
+set(TESSARINE_ICON_ICO ${PROJECT_SOURCE_DIR}/resources/icon.ico)
+set(TESSARINE_ICON_PNG ${PROJECT_SOURCE_DIR}/resources/icon.png)
+
+# The Windows resource script: the icon Explorer shows and the version Explorer reports.
+# Configured everywhere so that the Linux tests can compile it with mingw-w64's windres.
+configure_file(${PROJECT_SOURCE_DIR}/resources/tessarine.rc.in
+  ${PROJECT_BINARY_DIR}/tessarine.rc @ONLY)
+set(TESSARINE_RC ${PROJECT_BINARY_DIR}/tessarine.rc)
+
+if(WIN32)
+  # add_executable(tessarine WIN32 ...) already makes it a GUI program (WIN32_EXECUTABLE).
+  target_sources(tessarine PRIVATE ${TESSARINE_RC})
+  # Qt's deployment puts its libraries and plugins into the binary folder, so the program
+  # and its icons go there too.
+  set(TESSARINE_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
+else()
+  # A private folder for the program and its icons, as Debian keeps programs that bring
+  # their own files; bin/ gets a link to it.
+  set(TESSARINE_PROGRAM_DIR lib/tessarine)
+endif()
+
+install(TARGETS tessarine RUNTIME DESTINATION ${TESSARINE_PROGRAM_DIR})
+install(FILES ${TESSARINE_ICON_ICO} ${TESSARINE_ICON_PNG} DESTINATION ${TESSARINE_PROGRAM_DIR})
+
+if(WIN32 AND TESSARINE_PACKAGED AND COMMAND qt_generate_deploy_app_script)
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(TARGET tessarine OUTPUT_SCRIPT tessarine_deploy_script
+      NO_UNSUPPORTED_PLATFORM_ERROR)
+  else()
+    qt_generate_deploy_app_script(TARGET tessarine FILENAME_VARIABLE tessarine_deploy_script
+      NO_UNSUPPORTED_PLATFORM_ERROR)
+  endif()
+  install(SCRIPT ${tessarine_deploy_script})
+endif()
+
+if(UNIX AND NOT APPLE)
+  # bin/tessarine, a relative link, so the installed tree can move (DESTDIR, packages).
+  # The program resolves it: its own folder is the one the link points into.
+  file(RELATIVE_PATH tessarine_link_target /${CMAKE_INSTALL_BINDIR}
+    /${TESSARINE_PROGRAM_DIR}/tessarine)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-link)
+  file(CREATE_LINK ${tessarine_link_target} ${PROJECT_BINARY_DIR}/install-link/tessarine
+    SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/install-link/tessarine DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/tessarine.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${TESSARINE_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+    RENAME tessarine.png)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
+
+# Packages (cpack): a .deb on Linux, a ZIP on Windows. Only a packaged build makes sense
+# installed; a development build looks for its icons in the working directory.
+if(TESSARINE_PACKAGED)
+  set(TESSARINE_PACKAGE_CONTACT "Tessarine developers <tessarine@localhost>" CACHE STRING
+    "Maintainer named in the packages")
+  set(CPACK_PACKAGE_NAME tessarine)
+  set(CPACK_PACKAGE_VENDOR Tessarine)
+  set(CPACK_PACKAGE_CONTACT ${TESSARINE_PACKAGE_CONTACT})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop clock overlays with a tray icon")
+  set(CPACK_PACKAGE_DESCRIPTION
+    "Tessarine shows one or more clocks (local time, a world time zone or a UTC offset) in\n\
+small click-through translucent windows pinned to a corner of one display or of every\n\
+display. It lives in the notification area; its texts are Japanese.")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Tessarine)
+  set(CPACK_STRIP_FILES ON)
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # The Qt libraries (libqt6gui6 brings the xcb platform plugin) come from the
+    # program's shared-library needs; the fonts are those its texts are drawn in:
+    # Liberation for Arial, Noto CJK for the Japanese, Noto Color Emoji for the emoji.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  endif()
+  include(CPack)
+endif()
