@@ -1,5 +1,6 @@
 #include "services/announcement_fetch.h"
 #include "support/local_http_server.h"
+#include "support/run_on_worker.h"
 #include "support/test_json.h"
 
 #include <QTcpServer>
@@ -44,16 +45,9 @@ AnnouncementFetchConfig config_for(const QByteArray& base, const std::shared_ptr
     return config;
 }
 
-// Runs the loop on a worker, as the program does, while the test's loop serves.
 AnnouncementFetchResult fetch_on_worker(const AnnouncementFetchConfig& config) {
-    auto result = std::make_shared<AnnouncementFetchResult>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    start_detached_worker([config, result, done] {
-        *result = fetch_announcements(config);
-        *done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done->load(); }, 60000)) qFatal("the fetch never ended");
-    return *result;
+    return test::run_on_worker<AnnouncementFetchResult>(
+        [config] { return fetch_announcements(config); });
 }
 
 quint16 closed_port() {
