@@ -215,7 +215,8 @@ QString announcement_url(const Json& announcement) {
 bool open_announcement_url(const QString& url) {
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+    if (!target.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         target.host().isEmpty())
         return false;
     return QDesktopServices::openUrl(target);
@@ -262,8 +263,8 @@ QPushButton* build_announcements_panel(QVBoxLayout* layout, const Json* stored) 
     header->addStretch();
     header->addWidget(refresh);
     box_layout->addLayout(header);
-    box_layout->addWidget(line_widget("announcement_top_line",
-                                      "background-color: #bae6fd; margin-bottom: 5px;"));
+    box_layout->addWidget(
+        line_widget("announcement_top_line", "background-color: #bae6fd; margin-bottom: 5px;"));
     box_layout->addWidget(announcement_scroll(shown));
 
     layout->addWidget(box);
@@ -277,10 +278,10 @@ AnnouncementsController::AnnouncementsController(QDialog* dialog, AppSettings& s
       settings_(settings),
       layout_(layout),
       refresh_btn_(refresh_btn) {
-    sink_ = AnnouncementSink::create(this, [this](bool received, const Json& announcements,
-                                                  bool from_refresh) {
-        emit fetched(received, announcements, from_refresh);
-    });
+    sink_ = AnnouncementSink::create(
+        this, [this](bool received, const Json& announcements, bool from_refresh) {
+            emit fetched(received, announcements, from_refresh);
+        });
     if (dialog) connect(dialog, &QDialog::finished, this, &AnnouncementsController::finish);
 }
 

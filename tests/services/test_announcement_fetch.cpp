@@ -149,9 +149,11 @@ class TestAnnouncementFetch : public QObject {
         QTest::newRow("no array, still received")
             << true << q("{'announcements': 5}") << S << q("5");
         QTest::newRow("null member") << true << q("{'announcements': null}") << S << q("null");
-        QTest::newRow("object without the member") << true << q("{'other': 1}") << N << QByteArray();
+        QTest::newRow("object without the member")
+            << true << q("{'other': 1}") << N << QByteArray();
         QTest::newRow("empty object") << true << q("{}") << N << QByteArray();
-        QTest::newRow("top-level array") << true << q("[{'announcements': []}]") << E << QByteArray();
+        QTest::newRow("top-level array")
+            << true << q("[{'announcements': []}]") << E << QByteArray();
         QTest::newRow("top-level text") << true << q("'announcements'") << E << QByteArray();
         QTest::newRow("top-level number") << true << QByteArray("3") << E << QByteArray();
         QTest::newRow("top-level true") << true << QByteArray("true") << E << QByteArray();
@@ -159,8 +161,8 @@ class TestAnnouncementFetch : public QObject {
         QTest::newRow("not JSON") << true << QByteArray("<html>busy</html>") << E << QByteArray();
         QTest::newRow("cut short") << true << q("{'announcements': [") << E << QByteArray();
         QTest::newRow("empty body") << true << QByteArray() << E << QByteArray();
-        QTest::newRow("not UTF-8") << true << QByteArray("{\"announcements\": [\"\xff\"]}") << E
-                                   << QByteArray();
+        QTest::newRow("not UTF-8")
+            << true << QByteArray("{\"announcements\": [\"\xff\"]}") << E << QByteArray();
         QTest::newRow("HTTP error") << false << q("{'announcements': []}") << E << QByteArray();
         QTest::newRow("256 levels") << true << nested_announcements(256) << S
                                     << QByteArray(255, '[') + QByteArray(255, ']');
@@ -189,27 +191,32 @@ class TestAnnouncementFetch : public QObject {
         QTest::addColumn<bool>("received");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("pauses");
-        const QByteArray ok = LocalHttpServer::reply(200, q("{'announcements': [{'message': 'hi'}]}"));
+        const QByteArray ok =
+            LocalHttpServer::reply(200, q("{'announcements': [{'message': 'hi'}]}"));
         const QByteArray none = LocalHttpServer::reply(200, q("{'status': 'later'}"));
         const QByteArray bad = LocalHttpServer::reply(200, "not json");
         const QByteArray big =
             LocalHttpServer::reply(200, "{\"announcements\": []}" + QByteArray(1 << 20, ' '));
         const QByteArray deep = LocalHttpServer::reply(200, nested_announcements(300));
         QTest::newRow("success at once") << QList<QByteArray>{ok} << true << 1 << 0;
-        QTest::newRow("three objects without announcements") << QList<QByteArray>{none} << false << 3 << 0;
-        QTest::newRow("object without, then success") << QList<QByteArray>{none, ok} << true << 2 << 0;
+        QTest::newRow("three objects without announcements")
+            << QList<QByteArray>{none} << false << 3 << 0;
+        QTest::newRow("object without, then success")
+            << QList<QByteArray>{none, ok} << true << 2 << 0;
         QTest::newRow("error, then success") << QList<QByteArray>{bad, ok} << true << 2 << 1;
-        QTest::newRow("error, object without, success") << QList<QByteArray>{bad, none, ok} << true << 3 << 1;
+        QTest::newRow("error, object without, success")
+            << QList<QByteArray>{bad, none, ok} << true << 3 << 1;
         QTest::newRow("three invalid JSON replies") << QList<QByteArray>{bad} << false << 3 << 2;
         QTest::newRow("three HTTP errors")
             << QList<QByteArray>{LocalHttpServer::reply(503, "{}")} << false << 3 << 2;
         QTest::newRow("three top-level arrays")
             << QList<QByteArray>{LocalHttpServer::reply(200, "[]")} << false << 3 << 2;
         QTest::newRow("three replies over 1 MiB") << QList<QByteArray>{big} << false << 3 << 2;
-        QTest::newRow("three replies nested too deep") << QList<QByteArray>{deep} << false << 3 << 2;
+        QTest::newRow("three replies nested too deep")
+            << QList<QByteArray>{deep} << false << 3 << 2;
         QTest::newRow("redirect followed")
-            << QList<QByteArray>{LocalHttpServer::reply(302, "", "Location: /moved\r\n"), ok} << true
-            << 2 << 0;
+            << QList<QByteArray>{LocalHttpServer::reply(302, "", "Location: /moved\r\n"), ok}
+            << true << 2 << 0;
     }
     void loop() {
         QFETCH(QList<QByteArray>, answers);
@@ -324,7 +331,8 @@ class TestAnnouncementFetch : public QObject {
         QFETCH(bool, destroy);
         Receiver receiver;
         const auto got = receiver.got;
-        std::thread worker([sink = receiver.sink] { QVERIFY(sink->post(true, json_of("[1]"), false)); });
+        std::thread worker(
+            [sink = receiver.sink] { QVERIFY(sink->post(true, json_of("[1]"), false)); });
         worker.join();
         if (destroy)
             receiver.context.reset();
