@@ -125,6 +125,14 @@ class TestAnnouncementFetch : public QObject {
         QVERIFY(server.requests[0].body.isEmpty());
     }
 
+    void build_values_are_the_defaults() {
+        const AnnouncementFetchConfig config;
+        QCOMPARE(config.url, QString::fromUtf8(GAS_API_URL));
+        QCOMPARE(config.product_code, QString::fromUtf8(PRODUCT_CODE));
+        QCOMPARE(config.timeout_ms, 5000);
+        QCOMPARE(config.pause_ms, 3000);
+    }
+
     void empty_address_makes_no_request() {
         AnnouncementFetchConfig config;
         config.url.clear();
