@@ -1,5 +1,6 @@
 #include "services/http_client.h"
 #include "support/local_http_server.h"
+#include "support/run_on_worker.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,16 +13,8 @@ using tessarine::test::LocalHttpServer;
 
 namespace {
 
-// Runs http_send on a worker, as the program does, while the test's loop serves the server.
 HttpResponse send_from_worker(const HttpRequest& request) {
-    auto result = std::make_shared<HttpResponse>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    start_detached_worker([request, result, done] {
-        *result = http_send(request);
-        *done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done->load(); }, 60000)) qFatal("the worker never finished");
-    return *result;
+    return test::run_on_worker<HttpResponse>([request] { return http_send(request); });
 }
 
 }  // namespace

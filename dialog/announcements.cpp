@@ -1,0 +1,329 @@
+#include "dialog/announcements.h"
+
+#include "settings/settings_file.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tessarine {
+
+namespace {
+
+const char* const BUTTON_COLOR_IMPORTANT = "#f97316";
+const char* const BUTTON_COLOR = "#38bdf8";
+
+enum class Badge { Important, New, None };
+
+// Parses markup without loading anything, noting each resource the parse asks for.
+class ResourceProbe : public QTextDocument {
+  public:
+    bool requested = false;
+
+  protected:
+    QVariant loadResource(int, const QUrl&) override {
+        requested = true;
+        return {};
+    }
+};
+
+QString compose_label(Badge badge, const QString& message) {
+    switch (badge) {
+        case Badge::Important:
+            return QStringLiteral(
+                       "<span style='background-color: #ef4444; color: white;'>&nbsp;<b>重要</b>"
+                       "&nbsp;</span> <b style='color: #dc2626;'>") +
+                   message + QStringLiteral("</b>");
+        case Badge::New:
+            return QStringLiteral(
+                       "<span style='color: #f59e0b; font-weight: bold;'>【NEW!】</span> ") +
+                   message;
+        case Badge::None:
+            break;
+    }
+    return message;
+}
+
+// The message's text without its markup, as rich text that refers to nothing.
+QString plain_rich_text(const QString& message) {
+    ResourceProbe doc;
+    doc.setHtml(message);
+    QString text = doc.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return QStringLiteral("<span>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
+           QStringLiteral("</span>");
+}
+
+QLabel* message_label(const QString& text) {
+    auto* const label = new QLabel(text);
+    label->setObjectName(QStringLiteral("announcement_msg_lbl"));
+    label->setTextFormat(Qt::AutoText);
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        QStringLiteral("color: #334155; font-size: 12px; line-height: 1.4; border: none;"));
+    return label;
+}
+
+QPushButton* link_button(const QString& url, const QString& color) {
+    auto* const button = new QPushButton(QStringLiteral("詳細はこちら"));
+    button->setObjectName(QStringLiteral("announcement_link_btn"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("background-color: ") + color +
+                          QStringLiteral("; color: white; border-radius: 4px; padding: 6px; "
+                                         "font-weight: bold; margin-top: 5px; border: none;"));
+    QObject::connect(button, &QPushButton::clicked, button, [url] { open_announcement_url(url); });
+    return button;
+}
+
+QWidget* announcement_item(const Json& announcement) {
+    auto* const item = new QWidget;
+    item->setObjectName(QStringLiteral("announcement_item"));
+    auto* const layout = new QVBoxLayout(item);
+    layout->setContentsMargins(0, 5, 0, 5);
+    const AnnouncementBadge badge = announcement_badge(announcement);
+    layout->addWidget(message_label(badge.label_text));
+    const QString url = announcement_url(announcement);
+    if (!url.isEmpty()) layout->addWidget(link_button(url, badge.button_color));
+    return item;
+}
+
+QWidget* line_widget(const char* object_name, const char* style) {
+    auto* const line = new QWidget;
+    line->setObjectName(QString::fromLatin1(object_name));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QString::fromLatin1(style));
+    return line;
+}
+
+QPushButton* refresh_button() {
+    auto* const button = new QPushButton(QStringLiteral("↻ 更新"));
+    button->setObjectName(QStringLiteral("refresh_btn"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: transparent; color: #64748b; font-size: 11px; "
+        "padding: 2px 6px; border: 1px solid #cbd5e1; border-radius: 4px; font-weight: bold; }"
+        " QPushButton:hover { background-color: #e2e8f0; color: #334155; }"));
+    return button;
+}
+
+QScrollArea* announcement_scroll(const std::vector<Json>& shown) {
+    auto* const list = new QWidget;
+    list->setObjectName(QStringLiteral("announcement_list"));
+    list->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    auto* const list_layout = new QVBoxLayout(list);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+    list_layout->setSpacing(0);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0)
+            list_layout->addWidget(
+                line_widget("announcement_separator", "background-color: #bae6fd; margin: 5px 0;"));
+        list_layout->addWidget(announcement_item(shown[i]));
+    }
+    list_layout->addStretch();
+
+    auto* const scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("announcement_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background-color: transparent; border: none; }"));
+    scroll->setMaximumHeight(220);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+}  // namespace
+
+bool json_truthy(const Json* value) {
+    return value && json_truthy(*value);
+}
+
+bool json_truthy(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+        case Json::value_t::binary:
+            return !value.empty();
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            break;
+    }
+    return false;
+}
+
+bool announcement_for_audience(const Json& announcement) {
+    const Json* const target = json_member(announcement, "target");
+    if (!target) return true;
+    if (!target->is_string()) return false;
+    const std::string& t = target->get_ref<const std::string&>();
+    return t == "全員" || t == "有料" || t == "有料のみ";
+}
+
+std::vector<Json> announcements_to_show(const Json* stored) {
+    std::vector<Json> shown;
+    if (!stored || !stored->is_array()) return shown;
+    for (auto it = stored->rbegin(); it != stored->rend(); ++it)
+        if (it->is_object() && announcement_for_audience(*it)) shown.push_back(*it);
+    return shown;
+}
+
+AnnouncementBadge announcement_badge(const Json& announcement) {
+    const QString message = json_string(announcement, "message", QString());
+    const QString badge_type = json_string(announcement, "badge_type", QString());
+    const Json* const is_new = json_member(announcement, "is_new");
+    Badge badge = Badge::None;
+    if (badge_type == QLatin1String("IMPORTANT") ||
+        (is_new && is_new->is_string() && is_new->get_ref<const std::string&>() == "重要"))
+        badge = Badge::Important;
+    else if (badge_type == QLatin1String("NEW") || json_truthy(is_new))
+        badge = Badge::New;
+
+    AnnouncementBadge result;
+    result.button_color =
+        QString::fromLatin1(badge == Badge::Important ? BUTTON_COLOR_IMPORTANT : BUTTON_COLOR);
+    result.label_text = compose_label(badge, message);
+    // A plain-text label loads nothing; rich text that would is shown as plain words.
+    if (Qt::mightBeRichText(result.label_text) && markup_refers_to_resources(result.label_text))
+        result.label_text = compose_label(badge, plain_rich_text(message));
+    return result;
+}
+
+QString announcement_url(const Json& announcement) {
+    const Json* const url = json_member(announcement, "url");
+    if (!json_truthy(url) || !url->is_string()) return {};
+    return to_qstring(url->get_ref<const std::string&>());
+}
+
+bool open_announcement_url(const QString& url) {
+    const QUrl target(url);
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        target.host().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(target);
+}
+
+bool markup_refers_to_resources(const QString& text) {
+    ResourceProbe doc;
+    doc.setHtml(text);  // style sheets are asked for while parsing
+    if (doc.requested) return true;
+    // Images and backgrounds are only asked for when laid out or painted.
+    const QList<QTextFormat> formats = doc.allFormats();
+    for (const QTextFormat& format : formats)
+        if (format.isImageFormat() || format.hasProperty(QTextFormat::BackgroundImageUrl))
+            return true;
+    return false;
+}
+
+QPushButton* build_announcements_panel(QVBoxLayout* layout, const Json* stored) {
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QWidget* const widget = layout->itemAt(i)->widget();
+        if (!widget) continue;
+        delete layout->takeAt(i);
+        widget->hide();
+        widget->deleteLater();
+    }
+    const std::vector<Json> shown = announcements_to_show(stored);
+    if (shown.empty()) return nullptr;
+
+    auto* const box = new QGroupBox;
+    box->setObjectName(QStringLiteral("announcement_box"));
+    box->setStyleSheet(QStringLiteral(
+        "QGroupBox { font-weight: bold; border: 1px solid #bae6fd; border-radius: 6px; "
+        "margin-top: 10px; background-color: #f0f9ff; }"));
+    auto* const box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(10, 10, 10, 10);
+
+    auto* const header = new QHBoxLayout;
+    auto* const title = new QLabel(QStringLiteral("📢 お知らせ"));
+    title->setObjectName(QStringLiteral("announcement_title_lbl"));
+    title->setStyleSheet(
+        QStringLiteral("color: #0284c7; font-weight: bold; font-size: 13px; border: none;"));
+    QPushButton* const refresh = refresh_button();
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(refresh);
+    box_layout->addLayout(header);
+    box_layout->addWidget(
+        line_widget("announcement_top_line", "background-color: #bae6fd; margin-bottom: 5px;"));
+    box_layout->addWidget(announcement_scroll(shown));
+
+    layout->addWidget(box);
+    return refresh;
+}
+
+AnnouncementsController::AnnouncementsController(QDialog* dialog, AppSettings& settings,
+                                                 QVBoxLayout*& layout, QPushButton*& refresh_btn)
+    : QObject(dialog),
+      save([](const AppSettings& record) { return save_settings(record); }),
+      settings_(settings),
+      layout_(layout),
+      refresh_btn_(refresh_btn) {
+    sink_ = AnnouncementSink::create(
+        this, [this](bool received, const Json& announcements, bool from_refresh) {
+            emit fetched(received, announcements, from_refresh);
+        });
+    if (dialog) connect(dialog, &QDialog::finished, this, &AnnouncementsController::finish);
+}
+
+AnnouncementsController::~AnnouncementsController() {
+    sink_->disarm();
+}
+
+void AnnouncementsController::finish() {
+    finished_ = true;
+    sink_->disarm();
+}
+
+void AnnouncementsController::fetch_latest_bg() {
+    if (!finished_) start_announcement_fetch(fetch_config, false, sink_);
+}
+
+void AnnouncementsController::manual_refresh() {
+    if (finished_) return;
+    if (refresh_btn_) {
+        refresh_btn_->setText(QStringLiteral("更新中..."));
+        refresh_btn_->setEnabled(false);
+    }
+    start_announcement_fetch(fetch_config, true, sink_);
+}
+
+void AnnouncementsController::on_fetched(bool received, const Json& announcements,
+                                         bool from_refresh) {
+    if (finished_) return;
+    if (received) {
+        settings_.set("announcements", announcements);
+        // A failed write is not reported; the list reaches the file with the next Save.
+        if (from_refresh && save) save(settings_);
+    }
+    update_ui();
+}
+
+void AnnouncementsController::update_ui() {
+    if (finished_ || !layout_) return;
+    refresh_btn_ = build_announcements_panel(layout_, settings_.get("announcements"));
+    if (refresh_btn_)
+        connect(refresh_btn_, &QPushButton::clicked, this,
+                &AnnouncementsController::refresh_clicked);
+}
+
+}  // namespace tessarine

@@ -1,0 +1,737 @@
+#include "dialog/announcements.h"
+#include "settings/settings_file.h"
+#include "support/local_http_server.h"
+#include "support/test_json.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+using namespace tessarine;
+using tessarine::test::json_of;
+using tessarine::test::LocalHttpServer;
+using tessarine::test::q;
+
+namespace {
+
+QString normalized(QString style) {
+    return style.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+}
+
+QByteArray dumped(const Json& value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+Json parsed(const QByteArray& json) {
+    return Json::parse(json.toStdString());
+}
+
+// The panel as the user reads it, from the list's layout.
+struct PanelView {
+    QStringList sequence;  // "item" and "separator" in layout order
+    QStringList labels;    // message label texts, top first
+    QStringList links;     // per item: the link button's colour, or "" without one
+    bool ends_with_stretch = false;
+};
+
+PanelView view_of(QWidget* host) {
+    PanelView view;
+    auto* const list = host->findChild<QWidget*>(QStringLiteral("announcement_list"));
+    if (!list) return view;
+    QLayout* const layout = list->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* const w = layout->itemAt(i)->widget();
+        if (!w) {
+            view.ends_with_stretch = i == layout->count() - 1 && layout->itemAt(i)->spacerItem();
+            continue;
+        }
+        if (w->objectName() == QLatin1String("announcement_separator")) {
+            view.sequence << QStringLiteral("separator");
+            continue;
+        }
+        view.sequence << QStringLiteral("item");
+        view.labels << w->findChild<QLabel*>(QStringLiteral("announcement_msg_lbl"))->text();
+        auto* const link = w->findChild<QPushButton*>(QStringLiteral("announcement_link_btn"));
+        view.links << (link ? normalized(link->styleSheet())
+                                  .section(QStringLiteral("background-color: "), 1)
+                                  .section(';', 0, 0)
+                            : QString());
+    }
+    return view;
+}
+
+// Pure red only: the important badge's own reds are darker.
+int red_pixels(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget->render(&image);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() >= 250 && c.green() <= 10 && c.blue() <= 10) ++count;
+        }
+    return count;
+}
+
+// Records what QDesktopServices would have opened.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Stands in for the settings dialog: the members and the four one-line methods the
+// real one has.
+class FakeDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit FakeDialog(const AppSettings& current) : settings(current) {
+        auto* const container = new QWidget(this);
+        announcement_layout = new QVBoxLayout(container);
+        announcement_layout->setContentsMargins(0, 5, 0, 0);
+        (new QVBoxLayout(this))->addWidget(container);
+        announcements =
+            new AnnouncementsController(this, settings, announcement_layout, refresh_btn);
+        connect(announcements, &AnnouncementsController::fetched, this,
+                &FakeDialog::announcements_fetched_signal);
+        connect(announcements, &AnnouncementsController::refresh_clicked, this,
+                &FakeDialog::manual_refresh_announcements);
+        connect(this, &FakeDialog::announcements_fetched_signal, this,
+                &FakeDialog::on_announcements_fetched);
+        update_announcements_ui();
+    }
+
+    void fetch_latest_announcements_bg() { announcements->fetch_latest_bg(); }
+    void manual_refresh_announcements() { announcements->manual_refresh(); }
+    void on_announcements_fetched(bool received, const tessarine::Json& list, bool from_refresh) {
+        announcements->on_fetched(received, list, from_refresh);
+    }
+    void update_announcements_ui() { announcements->update_ui(); }
+
+    AppSettings settings;
+    QVBoxLayout* announcement_layout = nullptr;
+    QPushButton* refresh_btn = nullptr;
+    AnnouncementsController* announcements = nullptr;
+
+  signals:
+    void announcements_fetched_signal(bool received, const tessarine::Json& announcements,
+                                      bool from_refresh);
+};
+
+AppSettings settings_with(const char* announcements) {
+    AppSettings settings = DEFAULT_SETTINGS;
+    settings.set("announcements", json_of(announcements));
+    return settings;
+}
+
+AnnouncementFetchConfig local_config(const LocalHttpServer& server) {
+    AnnouncementFetchConfig config;
+    config.url = QString::fromLatin1(server.base() + "/exec");
+    config.timeout_ms = 2000;
+    config.pause = [](int) {};
+    return config;
+}
+
+QByteArray file_bytes() {
+    QFile file(SETTINGS_FILE());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void settle() {
+    QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 60000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const char* const IMPORTANT_PREFIX =
+    "<span style='background-color: #ef4444; color: white;'>&nbsp;<b>重要</b>&nbsp;</span> "
+    "<b style='color: #dc2626;'>";
+const char* const NEW_PREFIX = "<span style='color: #f59e0b; font-weight: bold;'>【NEW!】</span> ";
+
+}  // namespace
+
+class TestAnnouncements : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir appdata;
+
+  private slots:
+    void initTestCase() {
+        // The settings path is fixed at its first use; make that use a private folder.
+        const QByteArray old_appdata = qgetenv("APPDATA");
+        const auto restore = qScopeGuard([&] { qputenv("APPDATA", old_appdata); });
+        qputenv("APPDATA", appdata.path().toUtf8());
+        QVERIFY(SETTINGS_FILE().startsWith(appdata.path()));
+    }
+
+    void init() { QFile::remove(SETTINGS_FILE()); }
+
+    void truthiness_data() {
+        QTest::addColumn<QByteArray>("value");  // "absent" for a missing member
+        QTest::addColumn<bool>("truthy");
+        QTest::newRow("absent") << QByteArray("absent") << false;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("-1") << QByteArray("-1") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("0.0") << QByteArray("0.0") << false;
+        QTest::newRow("0.5") << QByteArray("0.5") << true;
+        QTest::newRow("big unsigned") << QByteArray("18446744073709551615") << true;
+        QTest::newRow("text 'false'") << q("'false'") << true;
+        QTest::newRow("text '0'") << q("'0'") << true;
+        QTest::newRow("empty text") << q("''") << false;
+        QTest::newRow("[0]") << QByteArray("[0]") << true;
+        QTest::newRow("[]") << QByteArray("[]") << false;
+        QTest::newRow("{}") << QByteArray("{}") << false;
+        QTest::newRow("object") << q("{'a': 0}") << true;
+    }
+    void truthiness() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, truthy);
+        if (value == "absent") {
+            QCOMPARE(json_truthy(nullptr), truthy);
+            return;
+        }
+        const Json v = parsed(value);
+        QCOMPARE(json_truthy(v), truthy);
+        QCOMPARE(json_truthy(&v), truthy);
+    }
+
+    void audience_data() {
+        QTest::addColumn<QByteArray>("announcement");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no target") << q("{'message': 'x'}") << true;
+        QTest::newRow("全員") << q("{'target': '全員'}") << true;
+        QTest::newRow("有料") << q("{'target': '有料'}") << true;
+        QTest::newRow("有料のみ") << q("{'target': '有料のみ'}") << true;
+        QTest::newRow("無料") << q("{'target': '無料'}") << false;
+        QTest::newRow("empty") << q("{'target': ''}") << false;
+        QTest::newRow("blank before") << q("{'target': ' 有料'}") << false;
+        QTest::newRow("blank inside") << q("{'target': '有料 のみ'}") << false;
+        QTest::newRow("null") << q("{'target': null}") << false;
+        QTest::newRow("number") << q("{'target': 1}") << false;
+        QTest::newRow("list") << q("{'target': ['全員']}") << false;
+    }
+    void audience() {
+        QFETCH(QByteArray, announcement);
+        QFETCH(bool, shown);
+        QCOMPARE(announcement_for_audience(parsed(announcement)), shown);
+    }
+
+    void panel_data() {
+        QTest::addColumn<QByteArray>("stored");  // "absent": no `announcements` member
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("audience filter and order")
+            << q("[{'message': 'first', 'target': '全員'}, {'message': 'hidden', 'target': ''},"
+                 " {'message': 'third'}]")
+            << QStringList{"third", "first"} << QStringList{"", ""};
+        QTest::newRow("paid audiences shown, others hidden")
+            << q("[{'message': 'a', 'target': '有料'}, {'message': 'b', 'target': '無料'},"
+                 " {'message': 'c', 'target': '有料のみ'}, {'message': 'd', 'target': null}]")
+            << QStringList{"c", "a"} << QStringList{"", ""};
+        QTest::newRow("one item, no separator")
+            << q("[{'message': 'only', 'url': 'https://example.com/'}]") << QStringList{"only"}
+            << QStringList{"#38bdf8"};
+        QTest::newRow("url empty or absent: no button")
+            << q("[{'message': 'a', 'url': ''}, {'message': 'b'}, {'message': 'c', 'url': "
+                 "'https://x.test/',"
+                 " 'badge_type': 'IMPORTANT'}]")
+            << QStringList{QString::fromUtf8(IMPORTANT_PREFIX) + "c</b>", "b", "a"}
+            << QStringList{"#f97316", "", ""};
+        QTest::newRow("empty list") << q("[]") << QStringList{} << QStringList{};
+        QTest::newRow("absent") << QByteArray("absent") << QStringList{} << QStringList{};
+        QTest::newRow("none for this audience")
+            << q("[{'message': 'x', 'target': 'free'}]") << QStringList{} << QStringList{};
+        QTest::newRow("not an array: object")
+            << q("{'message': 'x'}") << QStringList{} << QStringList{};
+        QTest::newRow("not an array: text") << q("'x'") << QStringList{} << QStringList{};
+        QTest::newRow("not an array: number") << q("3") << QStringList{} << QStringList{};
+        QTest::newRow("elements that are no objects skipped")
+            << q("[1, 'x', null, [], {'message': 'ok'}, true]") << QStringList{"ok"}
+            << QStringList{""};
+        QTest::newRow("members of other types")
+            << q("[{'message': 5, 'url': {'a': 1}, 'badge_type': 3, 'is_new': {}},"
+                 " {'message': ['m'], 'url': 7}]")
+            << QStringList{"", ""} << QStringList{"", ""};
+    }
+    void panel() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, links);
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        const Json list = stored == "absent" ? Json() : parsed(stored);
+        // Whatever the container held before goes.
+        auto* const old = new QLabel(QStringLiteral("old"));
+        layout->addWidget(old);
+        const QPointer<QLabel> old_alive(old);
+
+        QPushButton* const refresh =
+            build_announcements_panel(layout, stored == "absent" ? nullptr : &list);
+        QCOMPARE(layout->indexOf(old), -1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old_alive);
+
+        if (labels.isEmpty()) {
+            QVERIFY(!refresh);
+            QCOMPARE(layout->count(), 0);
+            return;
+        }
+        QVERIFY(refresh);
+        QCOMPARE(layout->count(), 1);
+        const PanelView view = view_of(&host);
+        QCOMPARE(view.labels, labels);
+        QCOMPARE(view.links, links);
+        QStringList sequence;
+        for (int i = 0; i < labels.size(); ++i)
+            sequence << (i ? QStringList{"separator", "item"} : QStringList{"item"});
+        QCOMPARE(view.sequence, sequence);
+        QVERIFY(view.ends_with_stretch);
+    }
+
+    void badges_data() {
+        QTest::addColumn<QByteArray>("announcement");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("color");
+        const QString important = QString::fromUtf8(IMPORTANT_PREFIX) + "m</b>";
+        const QString fresh = QString::fromUtf8(NEW_PREFIX) + "m";
+        const QString orange = "#f97316";
+        const QString blue = "#38bdf8";
+        QTest::newRow("IMPORTANT")
+            << q("{'message': 'm', 'badge_type': 'IMPORTANT'}") << important << orange;
+        QTest::newRow("NEW") << q("{'message': 'm', 'badge_type': 'NEW'}") << fresh << blue;
+        QTest::newRow("NEW with is_new 重要")
+            << q("{'message': 'm', 'badge_type': 'NEW', 'is_new': '重要'}") << important << orange;
+        QTest::newRow("IMPORTANT with is_new false")
+            << q("{'message': 'm', 'badge_type': 'IMPORTANT', 'is_new': false}") << important
+            << orange;
+        QTest::newRow("lower-case new")
+            << q("{'message': 'm', 'badge_type': 'new'}") << "m" << blue;
+        QTest::newRow("lower-case important")
+            << q("{'message': 'm', 'badge_type': 'important'}") << "m" << blue;
+        QTest::newRow("is_new 'false'")
+            << q("{'message': 'm', 'is_new': 'false'}") << fresh << blue;
+        QTest::newRow("is_new 1") << q("{'message': 'm', 'is_new': 1}") << fresh << blue;
+        QTest::newRow("is_new [0]") << q("{'message': 'm', 'is_new': [0]}") << fresh << blue;
+        QTest::newRow("is_new true") << q("{'message': 'm', 'is_new': true}") << fresh << blue;
+        QTest::newRow("is_new 0") << q("{'message': 'm', 'is_new': 0}") << "m" << blue;
+        QTest::newRow("is_new ''") << q("{'message': 'm', 'is_new': ''}") << "m" << blue;
+        QTest::newRow("is_new null") << q("{'message': 'm', 'is_new': null}") << "m" << blue;
+        QTest::newRow("is_new {}") << q("{'message': 'm', 'is_new': {}}") << "m" << blue;
+        QTest::newRow("no message")
+            << q("{'badge_type': 'NEW'}") << QString::fromUtf8(NEW_PREFIX) << blue;
+        QTest::newRow("markup kept unescaped")
+            << q("{'message': '<b>bold</b> & <i>more</i>'}") << "<b>bold</b> & <i>more</i>" << blue;
+    }
+    void badges() {
+        QFETCH(QByteArray, announcement);
+        QFETCH(QString, label);
+        QFETCH(QString, color);
+        const AnnouncementBadge badge = announcement_badge(parsed(announcement));
+        QCOMPARE(badge.label_text, label);
+        QCOMPARE(badge.button_color, color);
+    }
+
+    void panel_looks() {
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        const Json list =
+            json_of("[{'message': 'a', 'url': 'https://example.com/'}, {'message': 'b'}]");
+        QPushButton* const refresh = build_announcements_panel(layout, &list);
+
+        auto* const box = host.findChild<QGroupBox*>(QStringLiteral("announcement_box"));
+        QVERIFY(box);
+        QVERIFY(box->title().isEmpty());
+        QCOMPARE(
+            normalized(box->styleSheet()),
+            QStringLiteral("QGroupBox { font-weight: bold; border: 1px solid #bae6fd; "
+                           "border-radius: 6px; margin-top: 10px; background-color: #f0f9ff; }"));
+        auto* const box_layout = qobject_cast<QVBoxLayout*>(box->layout());
+        QVERIFY(box_layout);
+        QCOMPARE(box_layout->contentsMargins(), QMargins(10, 10, 10, 10));
+        QCOMPARE(box_layout->count(), 3);
+
+        auto* const header = qobject_cast<QHBoxLayout*>(box_layout->itemAt(0)->layout());
+        QVERIFY(header);
+        QCOMPARE(header->count(), 3);
+        auto* const title = qobject_cast<QLabel*>(header->itemAt(0)->widget());
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("📢 お知らせ"));
+        QCOMPARE(
+            normalized(title->styleSheet()),
+            QStringLiteral("color: #0284c7; font-weight: bold; font-size: 13px; border: none;"));
+        QVERIFY(header->itemAt(1)->spacerItem());
+        QCOMPARE(header->itemAt(2)->widget(), refresh);
+        QCOMPARE(refresh->text(), QStringLiteral("↻ 更新"));
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(refresh->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(normalized(refresh->styleSheet()),
+                 QStringLiteral("QPushButton { background-color: transparent; color: #64748b; "
+                                "font-size: 11px; padding: 2px 6px; border: 1px solid #cbd5e1; "
+                                "border-radius: 4px; font-weight: bold; } QPushButton:hover { "
+                                "background-color: #e2e8f0; color: #334155; }"));
+
+        QWidget* const top_line = box_layout->itemAt(1)->widget();
+        QCOMPARE(top_line->objectName(), QStringLiteral("announcement_top_line"));
+        QCOMPARE(top_line->minimumHeight(), 1);
+        QCOMPARE(top_line->maximumHeight(), 1);
+        QCOMPARE(normalized(top_line->styleSheet()),
+                 QStringLiteral("background-color: #bae6fd; margin-bottom: 5px;"));
+
+        auto* const scroll = qobject_cast<QScrollArea*>(box_layout->itemAt(2)->widget());
+        QVERIFY(scroll);
+        QVERIFY(scroll->widgetResizable());
+        QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
+        QCOMPARE(scroll->maximumHeight(), 220);
+        QCOMPARE(normalized(scroll->styleSheet()),
+                 QStringLiteral("QScrollArea { background-color: transparent; border: none; }"));
+        QWidget* const list_widget = scroll->widget();
+        QCOMPARE(list_widget->objectName(), QStringLiteral("announcement_list"));
+        QCOMPARE(normalized(list_widget->styleSheet()),
+                 QStringLiteral("background-color: transparent;"));
+        QCOMPARE(list_widget->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(list_widget->layout()->spacing(), 0);
+
+        auto* const separator =
+            list_widget->findChild<QWidget*>(QStringLiteral("announcement_separator"));
+        QCOMPARE(separator->minimumHeight(), 1);
+        QCOMPARE(separator->maximumHeight(), 1);
+        QCOMPARE(normalized(separator->styleSheet()),
+                 QStringLiteral("background-color: #bae6fd; margin: 5px 0;"));
+
+        // Newest first: the second item is the first announcement, the one with a link.
+        auto* const item =
+            list_widget->findChildren<QWidget*>(QStringLiteral("announcement_item")).value(1);
+        QVERIFY(item);
+        QCOMPARE(item->layout()->contentsMargins(), QMargins(0, 5, 0, 5));
+        auto* const label = item->findChild<QLabel*>(QStringLiteral("announcement_msg_lbl"));
+        QCOMPARE(label->textFormat(), Qt::AutoText);
+        QVERIFY(label->wordWrap());
+        QCOMPARE(
+            normalized(label->styleSheet()),
+            QStringLiteral("color: #334155; font-size: 12px; line-height: 1.4; border: none;"));
+        auto* const link = item->findChild<QPushButton*>(QStringLiteral("announcement_link_btn"));
+        QCOMPARE(item->layout()->indexOf(link), 1);
+        QCOMPARE(link->text(), QStringLiteral("詳細はこちら"));
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(normalized(link->styleSheet()),
+                 QStringLiteral("background-color: #38bdf8; color: white; border-radius: 4px; "
+                                "padding: 6px; font-weight: bold; margin-top: 5px; border: none;"));
+    }
+
+    void scroll_area_caps_a_long_list() {
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        Json list = Json::array();
+        for (int i = 0; i < 30; ++i)
+            list.push_back({{"message", "announcement " + std::to_string(i)}});
+        build_announcements_panel(layout, &list);
+        host.resize(500, 1000);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* const scroll = host.findChild<QScrollArea*>(QStringLiteral("announcement_scroll"));
+        QVERIFY(scroll->height() <= 220);
+        QVERIFY(scroll->widget()->height() > 220);
+    }
+
+    void markup_rendered() {
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        const Json list = json_of("[{'message': '<b>bold</b> words'}]");
+        build_announcements_panel(layout, &list);
+        host.resize(400, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* const label = host.findChild<QLabel*>(QStringLiteral("announcement_msg_lbl"));
+        // Rich text lives in a document of the label's; plain text would show the tags.
+        auto* const document = label->findChild<QTextDocument*>();
+        QVERIFY(document);
+        QCOMPARE(document->toPlainText(), QStringLiteral("bold words"));
+        const QTextCharFormat first = document->begin().begin().fragment().charFormat();
+        QCOMPARE(first.fontWeight(), int(QFont::Bold));
+    }
+
+    void resource_references_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<bool>("refers");
+        QTest::newRow("plain") << "just words" << false;
+        QTest::newRow("bold and link") << "<b>x</b> <a href='https://example.com/'>y</a>" << false;
+        QTest::newRow("inline style") << "<span style='color: red'>x</span>" << false;
+        QTest::newRow("image") << "<img src='a.png'>" << true;
+        QTest::newRow("data image") << "<img src='data:image/png;base64,AAAA'>" << true;
+        QTest::newRow("table background")
+            << "<table background='a.png'><tr><td>x</td></tr></table>" << true;
+        QTest::newRow("css background")
+            << "<p style=\"background-image: url('a.png')\">x</p>" << true;
+        QTest::newRow("linked style sheet")
+            << "<html><head><link rel='stylesheet' type='text/css' href='a.css'></head>"
+               "<body>x</body></html>"
+            << true;
+        QTest::newRow("imported style sheet") << "<style>@import url('a.css');</style>x" << true;
+    }
+    void resource_references() {
+        QFETCH(QString, markup);
+        QFETCH(bool, refers);
+        QCOMPARE(markup_refers_to_resources(markup), refers);
+    }
+
+    // A message pointing at a local image or style sheet must not bring it on screen:
+    // the red file would show as red pixels.
+    void local_resources_not_loaded_data() {
+        QTest::addColumn<QString>("message");  // @DIR@ stands for the fixture folder
+        QTest::newRow("image by path") << "<b>look</b> <img src='@DIR@/red.png'>";
+        QTest::newRow("image by file URL") << "<b>look</b> <img src='file://@DIR@/red.png'>";
+        QTest::newRow("image, relative") << "<b>look</b> <img src='red.png'>";
+        QTest::newRow("table background") << "<table background='@DIR@/red.png' width='300' "
+                                             "height='60'><tr><td>look</td></tr></table>";
+        QTest::newRow("css background")
+            << "<p style=\"background-image: url('@DIR@/red.png')\">look look look look</p>";
+        QTest::newRow("linked style sheet")
+            << "<html><head><link rel='stylesheet' type='text/css' href='@DIR@/red.css'></head>"
+               "<body><b>look look look</b></body></html>";
+        QTest::newRow("imported style sheet")
+            << "<style>@import url('@DIR@/red.css');</style><b>look look look</b>";
+    }
+    void local_resources_not_loaded() {
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QImage red(60, 60, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath(QStringLiteral("red.png"))));
+        QFile css(dir.filePath(QStringLiteral("red.css")));
+        QVERIFY(css.open(QIODevice::WriteOnly));
+        css.write("b { color: #ff0000; font-size: 40px; }");
+        css.close();
+        const QString cwd = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QDir::setCurrent(dir.path());
+        message.replace(QStringLiteral("@DIR@"), dir.path());
+
+        // The same markup in a bare label does show red, so the check below can fail.
+        QLabel bare(message);
+        bare.resize(400, 200);
+        QVERIFY(red_pixels(&bare) > 0);
+
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        Json list = Json::array();
+        list.push_back({{"message", to_utf8(message)}, {"badge_type", "IMPORTANT"}});
+        list.push_back({{"message", to_utf8(message)}});
+        build_announcements_panel(layout, &list);
+        host.resize(500, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QList<QLabel*> labels =
+            host.findChildren<QLabel*>(QStringLiteral("announcement_msg_lbl"));
+        QCOMPARE(labels.size(), 2);
+        for (QLabel* label : labels) {
+            QVERIFY2(red_pixels(label) == 0, qPrintable(label->text()));
+            QVERIFY(label->text().contains(QStringLiteral("look")));
+        }
+    }
+
+    void link_opens_only_web_addresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://example.com/news?id=1" << true;
+        QTest::newRow("http") << "http://example.com/" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://EXAMPLE.COM/" << true;
+        QTest::newRow("file URL") << "file:///etc/passwd" << false;
+        QTest::newRow("file URL to a share") << "file://server/share/run.exe" << false;
+        QTest::newRow("UNC path") << "\\\\server\\share\\run.exe" << false;
+        QTest::newRow("plain path") << "/usr/bin/xterm" << false;
+        QTest::newRow("smb") << "smb://server/share" << false;
+        QTest::newRow("custom scheme") << "tessarine-x://do-something" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("http without host") << "http:///etc/passwd" << false;
+    }
+    void link_opens_only_web_addresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        UrlRecorder recorder;
+        const QStringList schemes{"http", "https", "file", "smb", "tessarine-x", "javascript"};
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        const auto unset = qScopeGuard([&] {
+            for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+        });
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        Json list = Json::array();
+        list.push_back({{"message", "m"}, {"url", to_utf8(url)}});
+        build_announcements_panel(layout, &list);
+        auto* const link = host.findChild<QPushButton*>(QStringLiteral("announcement_link_btn"));
+        QVERIFY(link);
+        link->click();
+        QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
+        if (opened) QCOMPARE(recorder.opened.front(), QUrl(url));
+    }
+
+    void dialog_shows_stored_list_then_opening_fetch_replaces_it() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(200, q("{'announcements': [{'message': 'fresh'}]}"));
+        });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        QCOMPARE(view_of(&dialog).labels, QStringList{"stored"});
+        QVERIFY(dialog.refresh_btn);
+        dialog.announcements->fetch_config = local_config(server);
+        QSignalSpy spy(&dialog, &FakeDialog::announcements_fetched_signal);
+        dialog.fetch_latest_announcements_bg();
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
+        QCOMPARE(spy[0][0].toBool(), true);
+        QCOMPARE(spy[0][2].toBool(), false);
+        settle();
+        QCOMPARE(view_of(&dialog).labels, QStringList{"fresh"});
+        QCOMPARE(dumped(dialog.settings.data["announcements"]),
+                 dumped(json_of("[{'message': 'fresh'}]")));
+        // Only a refresh writes the file.
+        QVERIFY(!QFile::exists(SETTINGS_FILE()));
+    }
+
+    void failed_opening_fetch_changes_nothing() {
+        LocalHttpServer server(
+            [](const test::ReceivedRequest&, int) { return LocalHttpServer::reply(500, ""); });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        QPushButton* const button = dialog.refresh_btn;
+        dialog.announcements->fetch_config = local_config(server);
+        QSignalSpy spy(&dialog, &FakeDialog::announcements_fetched_signal);
+        dialog.fetch_latest_announcements_bg();
+        settle();
+        QCOMPARE(server.requests.size(), 3);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(dialog.refresh_btn, button);
+        QCOMPARE(view_of(&dialog).labels, QStringList{"stored"});
+    }
+
+    void refresh_writes_working_record_with_unsaved_edits() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(200,
+                                          q("{'announcements': [{'message': 'new', 'x': [1]}]}"));
+        });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        dialog.announcements->fetch_config = local_config(server);
+        dialog.settings.set("hover_bg_opacity", 77);  // an edit previewed, not saved
+        QPushButton* const busy = dialog.refresh_btn;
+        busy->click();
+        QCOMPARE(busy->text(), QStringLiteral("更新中..."));
+        QVERIFY(!busy->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SETTINGS_FILE()), 30000);
+        settle();
+        const QByteArray written = file_bytes();
+        QCOMPARE(written, serialize_settings(dialog.settings));
+        const ParsedSettings file = parse_settings_bytes(written);
+        QCOMPARE(dumped(file.object["hover_bg_opacity"]), dumped(Json(77)));
+        QCOMPARE(dumped(file.object["announcements"]),
+                 dumped(json_of("[{'message': 'new', 'x': [1]}]")));
+        QVERIFY(dialog.refresh_btn && dialog.refresh_btn != busy);
+        QCOMPARE(dialog.refresh_btn->text(), QStringLiteral("↻ 更新"));
+        QVERIFY(dialog.refresh_btn->isEnabled());
+        QCOMPARE(view_of(&dialog).labels, QStringList{"new"});
+
+        dialog.reject();
+        QCoreApplication::processEvents();
+        QCOMPARE(file_bytes(), written);
+    }
+
+    void failed_refresh_rebuilds_and_resets_button() {
+        LocalHttpServer server(
+            [](const test::ReceivedRequest&, int) { return LocalHttpServer::reply(404, ""); });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        dialog.announcements->fetch_config = local_config(server);
+        QSignalSpy spy(&dialog, &FakeDialog::announcements_fetched_signal);
+        QPushButton* const busy = dialog.refresh_btn;
+        busy->click();
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
+        QCOMPARE(spy[0][0].toBool(), false);
+        QCOMPARE(spy[0][2].toBool(), true);
+        settle();
+        QVERIFY(dialog.refresh_btn && dialog.refresh_btn != busy);
+        QCOMPARE(dialog.refresh_btn->text(), QStringLiteral("↻ 更新"));
+        QVERIFY(dialog.refresh_btn->isEnabled());
+        QCOMPARE(view_of(&dialog).labels, QStringList{"stored"});
+        QVERIFY(!QFile::exists(SETTINGS_FILE()));
+    }
+
+    void empty_list_removes_the_panel() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(200, q("{'announcements': []}"));
+        });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        dialog.announcements->fetch_config = local_config(server);
+        dialog.refresh_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.refresh_btn, 30000);
+        settle();
+        QCOMPARE(dialog.announcement_layout->count(), 0);
+        QCOMPARE(dumped(dialog.settings.data["announcements"]), dumped(Json::array()));
+        QVERIFY(QFile::exists(SETTINGS_FILE()));
+    }
+
+    // The dialog finishes, or goes, while the worker waits for its reply; the reply
+    // that follows succeeds.
+    void result_after_the_dialog_finished_is_dropped_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("rejected") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void result_after_the_dialog_finished_is_dropped() {
+        QFETCH(bool, destroy);
+        auto* dialog = new FakeDialog(settings_with("[{'message': 'stored'}]"));
+        QPointer<FakeDialog> alive(dialog);
+        const auto cleanup = qScopeGuard([&] { delete alive.data(); });
+        LocalHttpServer server([&](const test::ReceivedRequest&, int) {
+            if (destroy)
+                delete dialog;
+            else
+                dialog->reject();
+            return LocalHttpServer::reply(200, q("{'announcements': [{'message': 'late'}]}"));
+        });
+        dialog->announcements->fetch_config = local_config(server);
+        QPushButton* const busy = dialog->refresh_btn;
+        busy->click();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
+        settle();
+        QCOMPARE(alive.isNull(), destroy);
+        QVERIFY(!QFile::exists(SETTINGS_FILE()));
+        if (destroy) return;
+        QVERIFY(dialog->announcements->finished());
+        QCOMPARE(dumped(dialog->settings.data["announcements"]),
+                 dumped(json_of("[{'message': 'stored'}]")));
+        QCOMPARE(dialog->refresh_btn, busy);
+        QCOMPARE(busy->text(), QStringLiteral("更新中..."));
+        // A finished dialog starts nothing more.
+        dialog->manual_refresh_announcements();
+        dialog->fetch_latest_announcements_bg();
+        settle();
+        QCOMPARE(server.requests.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAnnouncements)
+#include "test_announcements.moc"

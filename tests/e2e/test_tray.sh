@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The real program with a real notification area: the tray menu, the dialog cycle and Exit.
+# Runs under with_xvfb.sh. Usage: test_tray.sh PATH_TO_TESSARINE [SCREENSHOT_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$1
+shots=${2:-}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# A private temporary folder keeps this run's instance lock apart; a private runtime folder
+# keeps its accessibility bus apart.
+export TMPDIR=$work/tmp APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run
+mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+exec dbus-run-session -- /usr/bin/python3 "$here/tray_driver.py" "$bin" "$work" "$shots"

@@ -1,0 +1,356 @@
+#include "services/announcement_fetch.h"
+#include "support/local_http_server.h"
+#include "support/run_on_worker.h"
+#include "support/test_json.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tessarine;
+using tessarine::test::json_of;
+using tessarine::test::LocalHttpServer;
+using tessarine::test::q;
+
+Q_DECLARE_METATYPE(tessarine::AnnouncementReply::Kind)
+
+namespace {
+
+// Pauses asked for by a worker, recorded instead of slept.
+struct PauseLog {
+    std::mutex mutex;
+    std::vector<int> calls;
+
+    std::vector<int> taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+
+AnnouncementFetchConfig config_for(const QByteArray& base, const std::shared_ptr<PauseLog>& log,
+                                   int timeout_ms = 5000) {
+    AnnouncementFetchConfig config;
+    config.url = QString::fromLatin1(base + "/exec");
+    config.product_code = QStringLiteral("tessarine");
+    config.timeout_ms = timeout_ms;
+    config.pause = [log](int ms) {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->calls.push_back(ms);
+    };
+    return config;
+}
+
+AnnouncementFetchResult fetch_on_worker(const AnnouncementFetchConfig& config) {
+    return test::run_on_worker<AnnouncementFetchResult>(
+        [config] { return fetch_announcements(config); });
+}
+
+quint16 closed_port() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray nested_announcements(int depth) {
+    // The reply object is the first level, the announcements array the second.
+    return "{\"announcements\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+}
+
+QByteArray dumped(const Json& value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+struct Delivery {
+    bool received;
+    Json announcements;
+    bool from_refresh;
+};
+
+// A GUI-thread receiver that records what reaches it.
+struct Receiver {
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::shared_ptr<std::vector<Delivery>> got = std::make_shared<std::vector<Delivery>>();
+    std::shared_ptr<AnnouncementSink> sink = AnnouncementSink::create(
+        context.get(), [got = got](bool received, const Json& announcements, bool from_refresh) {
+            got->push_back({received, announcements, from_refresh});
+        });
+};
+
+// Waits until every worker has ended, then lets queued deliveries arrive.
+void settle() {
+    QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 60000);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestAnnouncementFetch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void percent_encoding_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("plain") << "tessarine" << QByteArray("tessarine");
+        QTest::newRow("kept characters") << "AZaz09_.-~/" << QByteArray("AZaz09_.-~/");
+        QTest::newRow("blank") << "a b" << QByteArray("a%20b");
+        QTest::newRow("query delimiters") << "&=?#+%" << QByteArray("%26%3D%3F%23%2B%25");
+        QTest::newRow("brackets and quotes") << "[]'\"" << QByteArray("%5B%5D%27%22");
+        QTest::newRow("two-byte UTF-8") << "é" << QByteArray("%C3%A9");
+        QTest::newRow("Japanese") << "時計" << QByteArray("%E6%99%82%E8%A8%88");
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void percent_encoding() {
+        QFETCH(QString, code);
+        QFETCH(QByteArray, encoded);
+        QCOMPARE(percent_encode_product_code(code), encoded);
+    }
+
+    void request_goes_out_as_encoded() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(200, "{\"announcements\":[]}");
+        });
+        auto log = std::make_shared<PauseLog>();
+        AnnouncementFetchConfig config = config_for(server.base(), log);
+        config.product_code = QStringLiteral("a b&c=d+é~/_.-[]#");
+        QVERIFY(fetch_on_worker(config).received);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].request_line,
+                 QByteArray("GET /exec?app=a%20b%26c%3Dd%2B%C3%A9~/_.-%5B%5D%23 HTTP/1.1"));
+        QVERIFY(server.requests[0].body.isEmpty());
+    }
+
+    void build_values_are_the_defaults() {
+        const AnnouncementFetchConfig config;
+        QCOMPARE(config.url, QString::fromUtf8(GAS_API_URL));
+        QCOMPARE(config.product_code, QString::fromUtf8(PRODUCT_CODE));
+        QCOMPARE(config.timeout_ms, 5000);
+        QCOMPARE(config.pause_ms, 3000);
+    }
+
+    void empty_address_makes_no_request() {
+        AnnouncementFetchConfig config;
+        config.url.clear();
+        QVERIFY(announcements_request_url(config).isEmpty());
+        bool paused = false;
+        config.pause = [&paused](int) { paused = true; };
+        QVERIFY(!fetch_announcements(config).received);
+        QVERIFY(!paused);
+    }
+
+    void replies_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<AnnouncementReply::Kind>("kind");
+        QTest::addColumn<QByteArray>("announcements");  // JSON of the member on success
+        const auto S = AnnouncementReply::Success;
+        const auto N = AnnouncementReply::NoAnnouncements;
+        const auto E = AnnouncementReply::Error;
+        QTest::newRow("list") << true << q("{'announcements': [{'message': 'x'}], 'v': 1}") << S
+                              << q("[{'message': 'x'}]");
+        QTest::newRow("empty list") << true << q("{'announcements': []}") << S << q("[]");
+        QTest::newRow("no array, still received")
+            << true << q("{'announcements': 5}") << S << q("5");
+        QTest::newRow("null member") << true << q("{'announcements': null}") << S << q("null");
+        QTest::newRow("object without the member")
+            << true << q("{'other': 1}") << N << QByteArray();
+        QTest::newRow("empty object") << true << q("{}") << N << QByteArray();
+        QTest::newRow("top-level array")
+            << true << q("[{'announcements': []}]") << E << QByteArray();
+        QTest::newRow("top-level text") << true << q("'announcements'") << E << QByteArray();
+        QTest::newRow("top-level number") << true << QByteArray("3") << E << QByteArray();
+        QTest::newRow("top-level true") << true << QByteArray("true") << E << QByteArray();
+        QTest::newRow("top-level null") << true << QByteArray("null") << E << QByteArray();
+        QTest::newRow("not JSON") << true << QByteArray("<html>busy</html>") << E << QByteArray();
+        QTest::newRow("cut short") << true << q("{'announcements': [") << E << QByteArray();
+        QTest::newRow("empty body") << true << QByteArray() << E << QByteArray();
+        QTest::newRow("not UTF-8")
+            << true << QByteArray("{\"announcements\": [\"\xff\"]}") << E << QByteArray();
+        QTest::newRow("HTTP error") << false << q("{'announcements': []}") << E << QByteArray();
+        QTest::newRow("256 levels") << true << nested_announcements(256) << S
+                                    << QByteArray(255, '[') + QByteArray(255, ']');
+        QTest::newRow("257 levels") << true << nested_announcements(257) << E << QByteArray();
+        QTest::newRow("brackets inside a text count for nothing")
+            << true << "{\"announcements\": [\"" + QByteArray(300, '[') + "\\\"{\"]}" << S
+            << "[\"" + QByteArray(300, '[') + "\\\"{\"]";
+    }
+    void replies() {
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, body);
+        QFETCH(AnnouncementReply::Kind, kind);
+        QFETCH(QByteArray, announcements);
+        HttpResponse response;
+        response.ok = ok;
+        response.status = ok ? 200 : 500;
+        response.body = body;
+        const AnnouncementReply reply = read_announcement_reply(response);
+        QCOMPARE(reply.kind, kind);
+        if (kind == AnnouncementReply::Success)
+            QCOMPARE(dumped(reply.announcements), dumped(Json::parse(announcements.toStdString())));
+    }
+
+    void loop_data() {
+        QTest::addColumn<QList<QByteArray>>("answers");  // one per attempt; the last repeats
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("pauses");
+        const QByteArray ok =
+            LocalHttpServer::reply(200, q("{'announcements': [{'message': 'hi'}]}"));
+        const QByteArray none = LocalHttpServer::reply(200, q("{'status': 'later'}"));
+        const QByteArray bad = LocalHttpServer::reply(200, "not json");
+        const QByteArray big =
+            LocalHttpServer::reply(200, "{\"announcements\": []}" + QByteArray(1 << 20, ' '));
+        const QByteArray deep = LocalHttpServer::reply(200, nested_announcements(300));
+        QTest::newRow("success at once") << QList<QByteArray>{ok} << true << 1 << 0;
+        QTest::newRow("three objects without announcements")
+            << QList<QByteArray>{none} << false << 3 << 0;
+        QTest::newRow("object without, then success")
+            << QList<QByteArray>{none, ok} << true << 2 << 0;
+        QTest::newRow("error, then success") << QList<QByteArray>{bad, ok} << true << 2 << 1;
+        QTest::newRow("error, object without, success")
+            << QList<QByteArray>{bad, none, ok} << true << 3 << 1;
+        QTest::newRow("three invalid JSON replies") << QList<QByteArray>{bad} << false << 3 << 2;
+        QTest::newRow("three HTTP errors")
+            << QList<QByteArray>{LocalHttpServer::reply(503, "{}")} << false << 3 << 2;
+        QTest::newRow("three top-level arrays")
+            << QList<QByteArray>{LocalHttpServer::reply(200, "[]")} << false << 3 << 2;
+        QTest::newRow("three replies over 1 MiB") << QList<QByteArray>{big} << false << 3 << 2;
+        QTest::newRow("three replies nested too deep")
+            << QList<QByteArray>{deep} << false << 3 << 2;
+        QTest::newRow("redirect followed")
+            << QList<QByteArray>{LocalHttpServer::reply(302, "", "Location: /moved\r\n"), ok}
+            << true << 2 << 0;
+    }
+    void loop() {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(bool, received);
+        QFETCH(int, requests);
+        QFETCH(int, pauses);
+        LocalHttpServer server([answers](const test::ReceivedRequest&, int index) {
+            return answers.value(index, answers.last());
+        });
+        auto log = std::make_shared<PauseLog>();
+        const AnnouncementFetchResult result = fetch_on_worker(config_for(server.base(), log));
+        QCOMPARE(result.received, received);
+        if (received) QCOMPARE(dumped(result.announcements), q("[{'message':'hi'}]"));
+        QCOMPARE(server.requests.size(), requests);
+        QCOMPARE(log->taken(), std::vector<int>(pauses, 3000));
+    }
+
+    void refused_connection_fails_after_two_pauses() {
+        auto log = std::make_shared<PauseLog>();
+        const QByteArray base = "http://127.0.0.1:" + QByteArray::number(closed_port());
+        QVERIFY(!fetch_on_worker(config_for(base, log)).received);
+        QCOMPARE(log->taken(), std::vector<int>(2, 3000));
+    }
+
+    void silent_server_times_out_three_times() {
+        LocalHttpServer silent([](const test::ReceivedRequest&, int) { return QByteArray(); });
+        auto log = std::make_shared<PauseLog>();
+        QVERIFY(!fetch_on_worker(config_for(silent.base(), log, 300)).received);
+        QCOMPARE(silent.requests.size(), 3);
+        QCOMPARE(log->taken(), std::vector<int>(2, 3000));
+    }
+
+    void delivery_data() {
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("from_refresh");
+        QTest::addColumn<int>("deliveries");
+        QTest::newRow("opening fetch, success") << true << false << 1;
+        QTest::newRow("opening fetch, failure") << false << false << 0;
+        QTest::newRow("refresh, success") << true << true << 1;
+        QTest::newRow("refresh, failure") << false << true << 1;
+    }
+    void delivery() {
+        QFETCH(bool, succeeds);
+        QFETCH(bool, from_refresh);
+        QFETCH(int, deliveries);
+        LocalHttpServer server([succeeds](const test::ReceivedRequest&, int) {
+            return succeeds ? LocalHttpServer::reply(200, q("{'announcements': [1]}"))
+                            : LocalHttpServer::reply(500, "");
+        });
+        auto log = std::make_shared<PauseLog>();
+        Receiver receiver;
+        start_announcement_fetch(config_for(server.base(), log), from_refresh, receiver.sink);
+        settle();
+        QCOMPARE(static_cast<int>(receiver.got->size()), deliveries);
+        if (deliveries == 0) return;
+        const Delivery& d = receiver.got->front();
+        QCOMPARE(d.received, succeeds);
+        QCOMPARE(d.from_refresh, from_refresh);
+        if (succeeds) QCOMPARE(dumped(d.announcements), QByteArray("[1]"));
+    }
+
+    void refresh_without_address_still_answers() {
+        Receiver receiver;
+        AnnouncementFetchConfig config;
+        config.url.clear();
+        start_announcement_fetch(config, true, receiver.sink);
+        QCOMPARE(workers_in_flight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.got->size(), std::size_t(1), 10000);
+        QVERIFY(!receiver.got->front().received);
+        start_announcement_fetch(config, false, receiver.sink);
+        settle();
+        QCOMPARE(receiver.got->size(), std::size_t(1));
+    }
+
+    // The receiving side goes while the worker waits for its reply; the reply that
+    // follows succeeds and must not arrive anywhere.
+    void receiver_gone_while_worker_runs_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("sink disarmed") << false;
+        QTest::newRow("receiver destroyed") << true;
+    }
+    void receiver_gone_while_worker_runs() {
+        QFETCH(bool, destroy);
+        Receiver receiver;
+        const auto got = receiver.got;
+        const std::weak_ptr<AnnouncementSink> sink = receiver.sink;
+        LocalHttpServer server([&](const test::ReceivedRequest&, int) {
+            if (destroy) {
+                receiver.sink.reset();
+                receiver.context.reset();
+            } else {
+                receiver.sink->disarm();
+            }
+            return LocalHttpServer::reply(200, q("{'announcements': [1]}"));
+        });
+        auto log = std::make_shared<PauseLog>();
+        start_announcement_fetch(config_for(server.base(), log), true, receiver.sink);
+        settle();
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(got->empty());
+        // Nothing but finished workers held the sink.
+        if (destroy) QVERIFY(sink.expired());
+    }
+
+    // A result already queued when the receiver goes is dropped with it.
+    void queued_result_dropped_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disarmed after the post") << false;
+        QTest::newRow("destroyed after the post") << true;
+    }
+    void queued_result_dropped() {
+        QFETCH(bool, destroy);
+        Receiver receiver;
+        const auto got = receiver.got;
+        std::thread worker(
+            [sink = receiver.sink] { QVERIFY(sink->post(true, json_of("[1]"), false)); });
+        worker.join();
+        if (destroy)
+            receiver.context.reset();
+        else
+            receiver.sink->disarm();
+        QCoreApplication::processEvents();
+        QVERIFY(got->empty());
+        QVERIFY(!receiver.sink->post(true, json_of("[1]"), false));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnnouncementFetch)
+#include "test_announcement_fetch.moc"
