@@ -81,7 +81,7 @@ class AnnouncementsController : public QObject {
     void finish();
 
     // Read when a fetch starts; tests point it at a local server.
-    AnnouncementFetchConfig fetch_config;
+    AnnouncementFetchConfig fetch_config = default_announcement_fetch_config();
     // Writes the whole working record; failures are not reported.
     std::function<bool(const AppSettings&)> save;
 

@@ -3,6 +3,7 @@
 #include "app/preview_target.h"
 #include "app/resources.h"
 #include "app/screen_targets.h"
+#include "dialog/announcements.h"
 #include "dialog/footer_links.h"
 #include "dialog/monitor_config_widget.h"
 #include "services/autostart.h"
@@ -85,6 +86,7 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
       manager(manager),
       settings(current_settings),
       autostart_updater(update_autostart_registry),
+      announcements(new AnnouncementsController(this, settings, announcement_layout, refresh_btn)),
       displays_(current_displays()) {
     setWindowTitle(u("Tessarine - 設定"));
     const QIcon icon = app_icon();
@@ -94,8 +96,12 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     init_ui();
     if (target_tab >= 0 && target_tab < tabs->count()) tabs->setCurrentIndex(target_tab);
     connect_signals();
+    connect(announcements, &AnnouncementsController::fetched, this,
+            &SettingsDialog::announcements_fetched_signal);
+    connect(announcements, &AnnouncementsController::refresh_clicked, this,
+            &SettingsDialog::manual_refresh_announcements);
     connect(this, &SettingsDialog::announcements_fetched_signal, this,
-            &SettingsDialog::on_announcements_fetched, Qt::QueuedConnection);
+            &SettingsDialog::on_announcements_fetched);
     fetch_latest_announcements_bg();
 }
 
@@ -327,12 +333,20 @@ void SettingsDialog::save_and_close() {
     accept();
 }
 
-void SettingsDialog::fetch_latest_announcements_bg() {}
+void SettingsDialog::fetch_latest_announcements_bg() {
+    announcements->fetch_latest_bg();
+}
 
-void SettingsDialog::manual_refresh_announcements() {}
+void SettingsDialog::manual_refresh_announcements() {
+    announcements->manual_refresh();
+}
 
-void SettingsDialog::on_announcements_fetched(bool, const Json&, bool) {}
+void SettingsDialog::on_announcements_fetched(bool received, const Json& list, bool from_refresh) {
+    announcements->on_fetched(received, list, from_refresh);
+}
 
-void SettingsDialog::update_announcements_ui() {}
+void SettingsDialog::update_announcements_ui() {
+    announcements->update_ui();
+}
 
 }  // namespace tessarine

@@ -22,6 +22,7 @@ class QWidget;
 
 namespace tessarine {
 
+class AnnouncementsController;
 class MonitorConfigWidget;
 class PreviewTarget;
 
@@ -86,6 +87,8 @@ class SettingsDialog : public QDialog {
     QLabel* save_error_lbl = nullptr;
     // What Save calls to bring the logon start entry in line; tests replace it.
     std::function<void(bool)> autostart_updater;
+    // Fetches, stores and shows the announcements for this dialog.
+    AnnouncementsController* const announcements;
 
   signals:
     void announcements_fetched_signal(bool received, tessarine::Json announcements,

@@ -62,6 +62,11 @@ void sleep_worker_ms(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+AnnouncementFetchConfig& default_announcement_fetch_config() {
+    static AnnouncementFetchConfig config;
+    return config;
+}
+
 QByteArray percent_encode_product_code(const QString& code) {
     // Qt's unreserved set is exactly letters, digits and "-._~"; "/" is added.
     return code.toUtf8().toPercentEncoding("/");

@@ -36,6 +36,10 @@ struct AnnouncementFetchConfig {
     std::function<void(int ms)> pause = sleep_worker_ms;
 };
 
+// What each new dialog starts from: the build's values. Tests point it at a local
+// server. GUI thread only.
+AnnouncementFetchConfig& default_announcement_fetch_config();
+
 // `code` as a query value: ASCII letters, digits and "_.-~/" stay, every other byte
 // of its UTF-8 form becomes "%" and two upper-case hexadecimal digits.
 QByteArray percent_encode_product_code(const QString& code);

@@ -5,11 +5,14 @@
 #include "settings/settings_file.h"
 #include "support/fake_preview_target.h"
 #include "support/offscreen_screens.h"
+#include "services/announcement_fetch.h"
+#include "support/local_http_server.h"
 #include "support/test_json.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +27,7 @@
 using namespace tessarine;
 using tessarine::test::FakePreviewTarget;
 using tessarine::test::json_of;
+using tessarine::test::q;
 using tessarine::test::screen;
 
 namespace {
@@ -351,6 +355,70 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(file_bytes(), before);
         QCOMPARE(registrations, 0);
+    }
+
+    void announcements_show_fetch_and_refresh() {
+        int served = 0;
+        test::LocalHttpServer server([&](const test::ReceivedRequest&, int) {
+            ++served;
+            return test::LocalHttpServer::reply(
+                200, served == 1 ? q("{'announcements': [{'message': 'fresh'}]}")
+                                 : q("{'announcements': [{'message': 'refreshed'}]}"));
+        });
+        AnnouncementFetchConfig& config = default_announcement_fetch_config();
+        const AnnouncementFetchConfig saved = config;
+        auto restore = qScopeGuard([&] { config = saved; });
+        config.url = QString::fromLatin1(server.base() + "/notices");
+        config.pause = [](int) {};
+
+        QVERIFY(save_settings(AppSettings(json_of("{'monitor': '0', 'client_id': 'k'}"))));
+        FakePreviewTarget target;
+        AppSettings settings = load_settings();
+        settings.set("announcements", json_of("[{'message': 'stored'}]"));
+        SettingsDialog dialog(&target, settings);
+        const auto panel_text = [&] {
+            QStringList texts;
+            for (const QLabel* l : dialog.announcement_container->findChildren<QLabel*>())
+                texts << l->text();
+            return texts.join('|');
+        };
+        // The stored list shows at once, before any reply.
+        QVERIFY(dialog.refresh_btn);
+        QVERIFY(panel_text().contains("stored"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel_text().contains("fresh"), 30000);
+        QCOMPARE(js(dialog.settings.data["announcements"]), js(json_of("[{'message': 'fresh'}]")));
+
+        // A refresh writes the working record, unsaved edits included.
+        dialog.hover_check->setChecked(true);
+        dialog.refresh_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(panel_text().contains("refreshed"), 30000);
+        const AppSettings written = load_settings();
+        QVERIFY(written.hover_fade());
+        QCOMPARE(js(written.data["announcements"]), js(json_of("[{'message': 'refreshed'}]")));
+        QCOMPARE(served, 2);
+    }
+
+    void a_dialog_gone_while_a_fetch_runs_is_left_alone() {
+        test::LocalHttpServer silent([](const test::ReceivedRequest&, int) { return QByteArray(); });
+        AnnouncementFetchConfig& config = default_announcement_fetch_config();
+        const AnnouncementFetchConfig saved = config;
+        auto restore = qScopeGuard([&] { config = saved; });
+        config.url = QString::fromLatin1(silent.base() + "/");
+        config.timeout_ms = 200;
+        config.pause = [](int) {};
+        QVERIFY(save_settings(AppSettings(json_of("{'client_id': 'k'}"))));
+        const QByteArray before = file_bytes();
+        FakePreviewTarget target;
+        {
+            AppSettings settings = load_settings();
+            settings.set("announcements", json_of("[{'message': 'stored'}]"));
+            SettingsDialog dialog(&target, settings);
+            dialog.refresh_btn->click();
+            QTRY_VERIFY_WITH_TIMEOUT(silent.connections >= 2, 30000);
+        }
+        // Both workers give up after their attempts; nothing reaches the dead dialog.
+        QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 30000);
+        QCOMPARE(file_bytes(), before);
     }
 
     void screens_that_change_while_open_stay_as_built() {
