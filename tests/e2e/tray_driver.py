@@ -124,9 +124,12 @@ def descendants(acc, depth=0):
 
 
 def find(root, role, name=None):
-    for acc in descendants(root):
-        if acc.getRoleName() == role and (name is None or acc.name == name):
-            return acc
+    try:
+        for acc in descendants(root):
+            if acc.getRoleName() == role and (name is None or acc.name == name):
+                return acc
+    except GLib.Error:  # the tree changed under the walk; the caller asks again
+        pass
     return None
 
 
@@ -172,14 +175,16 @@ def dialog():
     return find(app(), "dialog", "Tessarine - 設定")
 
 
+# A tab's page shows only while the tab is current; each page is told by a label of its own.
+PAGE_LABELS = {"⚙️ 全体設定": "表示する画面:", "🎨 表示・外観 (画面別)": "▼ どの画面のデザインを設定しますか？"}
+
+
 def selected_tab(dlg):
-    # Qt marks the current tab of a tab bar as focused (newer versions: selected).
     try:
-        for acc in descendants(dlg):
-            state = acc.getState() if acc.getRoleName() == "page tab" else None
-            if state and (state.contains(pyatspi.STATE_SELECTED) or
-                          state.contains(pyatspi.STATE_FOCUSED)):
-                return acc.name
+        for tab, label in PAGE_LABELS.items():
+            acc = find(dlg, "label", label)
+            if acc is not None and showing(acc):
+                return tab
     except GLib.Error:  # the tree changed under the walk
         pass
     return None
@@ -187,8 +192,9 @@ def selected_tab(dlg):
 
 def press_key_in(key):
     # The dialog's window gets the keyboard, then the key goes to it.
-    subprocess.run(["xdotool", "search", "--sync", "--name", "Tessarine - 設定", "windowfocus",
-                    "--sync", "key", key])
+    found = wait_for(lambda: sh("xdotool", "search", "--onlyvisible", "--name", "Tessarine - 設定").split(), 10)
+    if found:
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[0], "key", key], timeout=20)
 
 
 def main():
@@ -213,8 +219,8 @@ def main():
             if choose(program.pid, entry):
                 dlg = wait_for(lambda: (lambda d: d if d is not None and showing(d) else None)(dialog()))
                 if check("the dialog opens from %s" % entry, dlg):
-                    check("on the tab %s (got %s)" % (tab, selected_tab(dlg)),
-                          wait_for(lambda: selected_tab(dlg) == tab, 10))
+                    shown = wait_for(lambda: selected_tab(dlg), 10)
+                    check("on the tab %s (got %s)" % (tab, shown), shown == tab)
                     screenshot("dialog-tab%d.png" % (0 if "全体" in tab else 1))
                     press_key_in("Escape")
                     check("Escape closes it", wait_for(lambda: dialog() is None, 10))
@@ -224,8 +230,8 @@ def main():
         written = open(SETTINGS, "rb").read()
         for finish in ("escape", "save"):
             choose(program.pid, "🎨 外観・世界時計の設定")
-            dlg = wait_for(dialog)
-            spin = wait_for(lambda: find(dlg, "spin button"), 10) if dlg else None
+            dlg = wait_for(lambda: (lambda d: d if d is not None and showing(d) else None)(dialog()))
+            spin = wait_for(lambda: find(dlg, "spin button", "フォントサイズ:"), 10) if dlg else None
             if not check("the font size field is there", spin):
                 continue
             spin.queryValue().currentValue = 60.0
