@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), NULL);
     const xcb_atom_t pid_atom = atom ? atom->atom : XCB_NONE;
-    free(atom);  /* the reply also proves the event mask is in place */
+    free(atom); /* the reply also proves the event mask is in place */
 
     fflush(stdout);
     const double t0 = now_ms();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/clock_host.h"
+#include "display/rounded_background.h"
 #include "settings/settings.h"
 
 #include <QColor>
@@ -41,6 +42,9 @@ class ClockWindow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RoundedBackground background_;
 };
 
 }  // namespace tessarine
