@@ -11,10 +11,11 @@
 # Usage: bench/idle.sh [--build DIR] [--seconds N] [--starts N] [--scene one|three|both]
 #                      [--threads]
 #   --seconds  length of the measured span (default 60); --seconds 10 is a quick run
+#   --starts   launches of each program for the start time (default 5)
 #   --threads  also list each process's threads with their CPU time and switches
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$here/../build seconds=60 starts=3 scene=both threads=0
+build=$here/../build seconds=60 starts=5 scene=both threads=0
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -61,9 +62,14 @@ run_scene() {
     mkdir -p "$dir/tmp"
     case $1 in
       program)
-        mkdir -p "$dir/appdata/Tessarine"
-        [ "$windows" -gt 1 ] && printf '{"monitor": "all"}' >"$dir/appdata/Tessarine/clock_settings.json"
-        (cd "$build" && TMPDIR="$dir/tmp" APPDATA="$dir/appdata" exec bench/map_time -- ./tessarine) ;;
+        # One settings folder for the scene, so later starts find their file as a daily
+        # start does; the instance lock lives in each start's own temporary folder.
+        local appdata="$work/$name/appdata"
+        if [ ! -d "$appdata" ]; then
+          mkdir -p "$appdata/Tessarine"
+          [ "$windows" -gt 1 ] && printf '{"monitor": "all"}' >"$appdata/Tessarine/clock_settings.json"
+        fi
+        (cd "$build" && TMPDIR="$dir/tmp" APPDATA="$appdata" exec bench/map_time -- ./tessarine) ;;
       floor) (cd "$build" && TMPDIR="$dir/tmp" exec bench/map_time -- bench/floor_clock) ;;
       xclock) "$build/bench/map_time" -- xclock -digital -update 1 ;;
     esac 2>/dev/null
@@ -103,7 +109,9 @@ run_scene() {
   done
   for p in "${programs[@]}"; do kill "${pid[$p]}"; done
 
-  # Per-thread differences; threads born during the span count from zero.
+  # Per-thread differences; threads born during the span count from zero, threads that
+  # ended during it are left out (a thread pool's idle threads end 30 s after their last
+  # task, so this loses at most a start-up's worth).
   for p in "${programs[@]}"; do
     awk 'NR == FNR {ns[$1] = $2; cs[$1] = $3; next}
          {print $4, ($2 - ns[$1]) / 1e6, $3 - cs[$1]}' \
