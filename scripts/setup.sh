@@ -3,8 +3,9 @@
 # Only packages that are missing are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
+# libxcb1-dev: the benchmarks' map timer talks to the X server directly.
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
-            nlohmann-json3-dev libbenchmark-dev)
+            nlohmann-json3-dev libbenchmark-dev libxcb1-dev)
 # Fonts: Liberation stands in for Arial on Linux, Noto CJK draws the Japanese texts and
 # Noto Color Emoji the emoji in the menu and dialog texts.
 font_pkgs=(fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji)
@@ -13,11 +14,11 @@ run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
 # Tests also need: a tray host and compositor (real-binary tests), the accessibility bus
 # (driving the tray menu and dialog), mingw-w64 and Wine (the Windows registry layer),
 # clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), xclock (the idle
-# benchmark's reference) and dpkg-dev (building the .deb).
+# benchmark's reference), xrandr (its three screens) and dpkg-dev (building the .deb).
 test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
            dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps
-           dpkg-dev file)
+           x11-xserver-utils dpkg-dev file)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
