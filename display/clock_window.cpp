@@ -59,7 +59,7 @@ void ClockWindow::apply_style() {
     label->setAlignment(style.alignment);
     bg_color_obj = style.background;
     border_radius = style.border_radius;
-    // Setting even an equal sheet repolishes the label; a preview often changes other things.
+    // Setting even an equal sheet repolishes the label, which every preview step would pay.
     if (label->styleSheet() != style.label_style_sheet)
         label->setStyleSheet(style.label_style_sheet);
     QFont font(QStringLiteral("Arial"), style.font_size);
