@@ -2,6 +2,10 @@
 #include "display/clock_text.h"
 #include "settings/settings_file.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
 #include <benchmark/benchmark.h>
 
 using namespace tessarine;
@@ -61,6 +65,26 @@ void parse_large_file(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(parse_large_file);
+
+// A load and a save of the ten-display file, in a private APPDATA: what a start and a Save
+// pay on the file.
+void load_and_save_large_file(benchmark::State& state) {
+    QTemporaryDir appdata;
+    const bool had_appdata = qEnvironmentVariableIsSet("APPDATA");
+    const QByteArray saved_appdata = qgetenv("APPDATA");
+    qputenv("APPDATA", appdata.path().toLocal8Bit());
+    const QString path = get_settings_path();
+    if (!save_settings(ten_displays(), path)) state.SkipWithError("cannot write the file");
+    for (auto _ : state) {
+        const AppSettings s = load_settings(path);
+        benchmark::DoNotOptimize(save_settings(s, path));
+    }
+    if (had_appdata)
+        qputenv("APPDATA", saved_appdata);
+    else
+        qunsetenv("APPDATA");
+}
+BENCHMARK(load_and_save_large_file)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,12 +24,12 @@ ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockH
     label = new QLabel(this);
     layout->addWidget(label);
 
-    apply_style();
-
+    // Every restyle starts or stops the poll to follow hover fade.
     hover_timer = new QTimer(this);
     hover_timer->setInterval(100);
     connect(hover_timer, &QTimer::timeout, this, &ClockWindow::check_hover_state);
-    hover_timer->start();
+
+    apply_style();
 }
 
 MonitorSettings ClockWindow::screen_settings() const {
@@ -46,11 +46,22 @@ void ClockWindow::apply_style() {
     }
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
 
+    // The poll runs only while hover fade is on: with it off a poll could do nothing but
+    // leave the faded state, and this restyle does that at once.
+    if (app.hover_fade()) {
+        if (!hover_timer->isActive()) hover_timer->start();
+    } else {
+        hover_timer->stop();
+        is_hovering = false;
+    }
+
     const ClockStyle style = compute_clock_style(app, screen_settings(), is_hovering);
     label->setAlignment(style.alignment);
     bg_color_obj = style.background;
     border_radius = style.border_radius;
-    label->setStyleSheet(style.label_style_sheet);
+    // Setting even an equal sheet repolishes the label, which every preview step would pay.
+    if (label->styleSheet() != style.label_style_sheet)
+        label->setStyleSheet(style.label_style_sheet);
     QFont font(QStringLiteral("Arial"), style.font_size);
     font.setBold(true);
     label->setFont(font);
@@ -98,12 +109,8 @@ void ClockWindow::check_hover_state() {
 void ClockWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(bg_color_obj);
-    painter.drawRoundedRect(rect(), border_radius, border_radius);
+    painter.drawImage(QPoint(0, 0),
+                      background_.image(size(), devicePixelRatioF(), bg_color_obj, border_radius));
 }
 
 }  // namespace tessarine

@@ -2,6 +2,7 @@
 
 #include "display/clock_host.h"
 #include "display/clock_style.h"
+#include "display/rounded_background.h"
 #include "settings/settings.h"
 
 #include <QColor>
@@ -43,6 +44,9 @@ class ClockWindow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RoundedBackground background_;
 };
 
 }  // namespace tessarine

@@ -3,9 +3,10 @@
 # Only packages that are missing are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-# dpkg-dev gives cpack the Qt libraries' package names for the .deb.
+# dpkg-dev gives cpack the Qt libraries' package names for the .deb; libxcb1-dev: the
+# benchmarks' map timer talks to the X server directly.
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
-            nlohmann-json3-dev libbenchmark-dev dpkg-dev)
+            nlohmann-json3-dev libbenchmark-dev dpkg-dev libxcb1-dev)
 # Fonts: Liberation stands in for Arial on Linux, Noto CJK draws the Japanese texts and
 # Noto Color Emoji the emoji in the menu and dialog texts.
 font_pkgs=(fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji)
@@ -15,8 +16,8 @@ run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
 # (driving the tray menu and dialog), mingw-w64 and Wine (the Windows registry layer),
 # clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), xclock (the idle
 # benchmark's reference), dpkg-dev and desktop-file-utils (building the .deb and checking its
-# desktop entry), x11-xserver-utils and hsetroot (two displays and a wallpaper for the README's
-# pictures).
+# desktop entry), x11-xserver-utils (xrandr) and hsetroot (several displays and a wallpaper
+# for the benchmarks and the README's pictures).
 test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
            dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps

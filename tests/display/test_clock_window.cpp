@@ -56,8 +56,7 @@ class TestClockWindow : public QObject {
         QVERIFY(w.label->font().bold());
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(w.pos(), QPoint(a.right() + 1 - w.width() - 20, a.bottom() + 1 - w.height() - 20));
-        QVERIFY(w.hover_timer->isActive());
-        QCOMPARE(w.hover_timer->interval(), 100);
+        QVERIFY(!w.hover_timer->isActive());  // hover fade is off by default
     }
 
     void equal_ticks_touch_nothing() {
@@ -153,6 +152,34 @@ class TestClockWindow : public QObject {
         host.settings.set("hover_fade", false);
         QTRY_VERIFY_WITH_TIMEOUT(!w.is_hovering, 1000);
         QCOMPARE(w.bg_color_obj.alpha(), 127);
+    }
+
+    // The poll runs only while hover fade is on; the restyle that switches the fade off
+    // leaves the faded state itself, without waiting for a poll.
+    void hover_poll_follows_hover_fade() {
+        FakeClockHost host;
+        host.settings.set("hover_fade", true);
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QString normal_sheet = w.label->styleSheet();
+        QVERIFY(w.hover_timer->isActive());
+        QCOMPARE(w.hover_timer->interval(), 100);
+        host.cursor = w.geometry().center();
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
+
+        host.settings.set("hover_fade", false);
+        w.apply_style();
+        QVERIFY(!w.is_hovering);
+        QCOMPARE(w.bg_color_obj.alpha(), 127);
+        QCOMPARE(w.label->styleSheet(), normal_sheet);
+        QVERIFY(!w.hover_timer->isActive());
+
+        // Switched on again with the pointer still inside: the poll runs and fades it.
+        host.settings.set("hover_fade", true);
+        w.apply_style();
+        QVERIFY(w.hover_timer->isActive());
+        QVERIFY(!w.is_hovering);
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
+        QCOMPARE(w.bg_color_obj.alpha(), 25);
     }
 
     void placement_follows_settings() {
