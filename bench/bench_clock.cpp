@@ -1,5 +1,6 @@
 // What the program pays per tick and per file access.
 #include "display/clock_text.h"
+#include "services/analytics.h"
 #include "settings/settings_file.h"
 
 #include <QDir>
@@ -87,5 +88,13 @@ void load_and_save_large_file(benchmark::State& state) {
 BENCHMARK(load_and_save_large_file)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The body of one usage event, built on the GUI thread's behalf by each worker.
+void analytics_body(benchmark::State& state) {
+    const AppSettings settings = ten_displays();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ga4_request_body(settings, QStringLiteral("app_ping")));
+}
+BENCHMARK(analytics_body);
 
 BENCHMARK_MAIN();
