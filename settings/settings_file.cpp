@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include "settings/json_reader.h"
 #include "settings/json_writer.h"
 
 #include <QDir>
@@ -100,10 +101,11 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     if (utf8.hasError()) return result;
-    Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return result;  // also a parse error ("discarded")
+    std::optional<Json> parsed =
+        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
-    result.object = std::move(parsed);
+    result.object = std::move(*parsed);
     return result;
 }
 
