@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -280,6 +285,7 @@ class TestSettingsFile : public QObject {
         QVERIFY(!save_settings(DEFAULT_SETTINGS, impossible));
         const AppSettings loaded = load_settings(impossible);
         QVERIFY(is_uuid_v4(loaded.client_id()));
+        QCOMPARE(load_settings(impossible).client_id(), loaded.client_id());
         QCOMPARE(read_bytes(dir.filePath("blocker")), QByteArray("x"));
     }
 
@@ -289,6 +295,70 @@ class TestSettingsFile : public QObject {
         QVERIFY(is_uuid_v4(loaded.client_id()));
         QVERIFY(QFileInfo(path()).isDir());
         QVERIFY(QDir(dir.path()).rmdir("clock_settings.json"));
+    }
+
+    // What cannot be read is left alone, and every load of the process carries one id.
+    void unreadable_path_is_left_alone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+#ifndef Q_OS_WIN
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("unreadable file") << "no-permission";
+#endif
+        QTest::newRow("larger than the cap") << "large";
+    }
+    void unreadable_path_is_left_alone() {
+        QFETCH(QString, kind);
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(path());
+            QDir(dir.path()).rmdir("clock_settings.json");
+        });
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("clock_settings.json"));
+#ifndef Q_OS_WIN
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path()));
+        if (kind == "no-permission") {
+            write_bytes(path(), R"({"client_id": "x"})");
+            QVERIFY(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+            if (QFile(path()).open(QIODevice::ReadOnly)) QSKIP("running as a user who reads all");
+        }
+#endif
+        if (kind == "large") {
+            QFile big(path());
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(MAX_SETTINGS_FILE_BYTES + 1));  // sparse: cheap to make
+        }
+        const QFileInfo before(path());
+
+        const AppSettings first = load_settings(path());
+        const AppSettings second = load_settings(path());
+        QVERIFY(is_uuid_v4(first.client_id()));
+        QCOMPARE(second.client_id(), first.client_id());
+        AppSettings without_id = first;
+        without_id.set("client_id", "");
+        QCOMPARE(without_id, DEFAULT_SETTINGS);
+
+        const QFileInfo after(path());
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(!QFile::exists(path() + ".bak"));
+    }
+
+    void stale_temporary_files_are_removed() {
+        const QStringList stale{"clock_settings.json.AbCdEf", "clock_settings.json.q1W2e3",
+                                "clock_settings.json.bak.XyZabc"};
+        const QStringList kept{"clock_settings.json", "clock_settings.json.bak",
+                               "clock_settings.json.AbCdEfG", "other.json.AbCdEf",
+                               "clock_settings.json.AbC-Ef"};
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& name : stale + kept) QFile::remove(dir.filePath(name));
+        });
+        for (const QString& name : stale + kept) write_bytes(dir.filePath(name), "x");
+        remove_stale_temporary_files(path());
+        for (const QString& name : stale) QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : kept) QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 
     // Loads and saves from several threads; a load that saw a partly written file
