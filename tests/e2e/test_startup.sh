@@ -14,10 +14,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A private temporary folder keeps this run's instance lock apart from any other.
-export TMPDIR=$work/tmp APPDATA=$work/appdata
-mkdir -p "$TMPDIR"
+# Private temporary and runtime folders keep this run's instance lock apart from any other.
+export TMPDIR=$work/tmp APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run
+mkdir -p "$TMPDIR" "$APPDATA/Tessarine"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 settings=$APPDATA/Tessarine/clock_settings.json
+# Temporary files of saves that a crash cut short, and a file that only looks alike.
+stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
+for f in "${stale[@]}" "$settings.bak"; do echo x >"$f"; done
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
@@ -47,6 +51,9 @@ check "the file begins with the defaults in CR LF lines" \
   cmp -s -n 27 "$settings" <(printf '{\r\n    "monitor": "primary"')
 check "a client id was assigned" \
   grep -Eq '"client_id": "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"' "$settings"
+check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
+check "and kept the backup" test -e "$settings.bak"
+check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
 
 # A second start ends at once with 0 and leaves the first running.
 before=$(sha1sum "$settings")
@@ -57,6 +64,12 @@ check "second start exits 0 (got $rc)" test "$rc" -eq 0
 check "second start exits within a second (took ${elapsed_ms} ms)" test "$elapsed_ms" -lt 1000
 check "the first instance keeps running" kill -0 "$first"
 check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
+
+# A cleaner deletes the shared memory's key file; a second start still exits.
+rm -f "$TMPDIR"/qipc_sharedmemory_*
+set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
+check "with the key file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
+check "and the first instance keeps running" kill -0 "$first"
 
 # After a crash the lock is recovered and a new start runs.
 kill -9 "$first"; wait "$first" 2>/dev/null || true
