@@ -111,7 +111,8 @@ void remove_stale_temporary_files(const QString& path) {
     const QStringList names =
         folder.entryList(QStringList{prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        if (temporary.match(name.mid(prefix.size())).hasMatch()) QFile::remove(folder.filePath(name));
+        if (temporary.match(name.mid(prefix.size())).hasMatch())
+            QFile::remove(folder.filePath(name));
     }
 }
 
@@ -155,8 +156,8 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     if (utf8.hasError()) return result;
-    std::optional<Json> parsed =
-        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::optional<Json> parsed = parse_json_text(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
     result.object = std::move(*parsed);

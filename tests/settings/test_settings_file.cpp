@@ -183,15 +183,16 @@ class TestSettingsFile : public QObject {
             << QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']')
             << QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']');
         QTest::newRow("one deeper") << QByteArray(MAX_JSON_DEPTH + 1, '{') << QByteArray();
-        QTest::newRow("brackets in strings do not nest")
-            << "[\"" + QByteArray(1000, '[') + "\"]" << "[\"" + QByteArray(1000, '[') + "\"]";
+        QTest::newRow("brackets in strings do not nest") << "[\"" + QByteArray(1000, '[') + "\"]"
+                                                         << "[\"" + QByteArray(1000, '[') + "\"]";
         QTest::newRow("escaped quote keeps the string open")
             << QByteArray("[\"\\\"[[[\", 1]") << QByteArray("[\"\\\"[[[\",1]");
-        QTest::newRow("overflow") << QByteArray("[1e400]") << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("overflow") << QByteArray("[1e400]")
+                                  << QByteArray("[1.7976931348623157e+308]");
         QTest::newRow("negative overflow")
             << QByteArray("{\"a\":-2.5E+999}") << QByteArray("{\"a\":-1.7976931348623157e+308}");
-        QTest::newRow("400 digits") << "[1" + QByteArray(400, '0') + "]"
-                                    << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("400 digits")
+            << "[1" + QByteArray(400, '0') + "]" << QByteArray("[1.7976931348623157e+308]");
         QTest::newRow("huge exponent")
             << QByteArray("[1e99999999999999999999999]") << QByteArray("[1.7976931348623157e+308]");
         QTest::newRow("underflow is zero") << QByteArray("[1e-400]") << QByteArray("[0.0]");
@@ -357,8 +358,10 @@ class TestSettingsFile : public QObject {
         });
         for (const QString& name : stale + kept) write_bytes(dir.filePath(name), "x");
         remove_stale_temporary_files(path());
-        for (const QString& name : stale) QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
-        for (const QString& name : kept) QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : stale)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 
     // Loads and saves from several threads; a load that saw a partly written file
