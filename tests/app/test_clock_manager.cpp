@@ -180,6 +180,42 @@ class TestClockManager : public QObject {
         QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
     }
 
+    // Every screen gone, then one back and gone again before the rebuild runs: the windows
+    // of the vanished screens are neither styled, resized nor painted meanwhile.
+    void windows_of_vanished_screens_wait_for_the_rebuild() {
+        write_settings("{'monitor':'all','client_id':'x','hover_fade':true}");
+        ClockManager manager;
+        QCOMPARE(manager.windows.size(), 3);
+        QList<QPointer<ClockWindow>> old;
+        QList<QSize> sizes;
+        for (ClockWindow* w : manager.windows) {
+            old << w;
+            sizes << w->size();
+        }
+        set_screens(QJsonArray{});
+        set_screens(QJsonArray{screen("B", 0, 1280, 1024)});
+        set_screens(QJsonArray{});
+
+        AppSettings edit = manager.settings;
+        edit.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':80}")));
+        manager.apply_preview(edit);  // same monitor value: a restyle
+        manager.update_all_clocks();
+        for (int i = 0; i < old.size(); ++i) {
+            QVERIFY(old[i]);
+            old[i]->is_hovering = true;
+            old[i]->check_hover_state();
+            old[i]->repaint();
+            QCOMPARE(old[i]->size(), sizes[i]);
+            QVERIFY(old[i]->label->font().pointSize() != 80);
+        }
+        QTRY_COMPARE(manager.windows.size(), 0);
+        for (const QPointer<ClockWindow>& w : old) QTRY_VERIFY(w.isNull());
+
+        set_screens(QJsonArray{screen("C", 0, 800, 600)});
+        QTRY_COMPARE(manager.windows.size(), 1);
+        QCOMPARE(manager.windows.first()->label->font().pointSize(), 80);
+    }
+
     void ticks_recompose_the_text() {
         write_settings("{'monitor':'0','client_id':'x'}");
         ClockManager manager;
