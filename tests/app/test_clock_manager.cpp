@@ -38,6 +38,18 @@ void write_settings(const char* json) {
     QVERIFY(save_settings(AppSettings(json_of(json))));
 }
 
+// A platform whose primary screen is not the first one listed.
+class ManagerWithPrimary : public ClockManager {
+  public:
+    int primary_position = 1;
+
+  protected:
+    QScreen* primary_screen() const override {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        return primary_position < screens.size() ? screens.value(primary_position) : nullptr;
+    }
+};
+
 QStringList keys_of(const ClockManager& m) {
     QStringList keys;
     for (const ClockWindow* w : m.windows) keys << w->monitor_idx_str;
@@ -113,6 +125,40 @@ class TestClockManager : public QObject {
         ClockManager manager;
         QCOMPARE(keys_of(manager), QStringList{"0"});
         QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
+    }
+
+    // The constructor's build cannot reach the test's override, so each row rebuilds
+    // from "all".
+    void primary_screen_need_not_be_first_data() {
+        QTest::addColumn<QByteArray>("monitor");  // empty: absent
+        QTest::addColumn<int>("primary");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("primary, second listed") << QByteArray("'primary'") << 1 << "1"
+                                                << "B";
+        QTest::newRow("primary, third listed") << QByteArray("'primary'") << 2 << "2"
+                                               << "C";
+        QTest::newRow("absent monitor") << QByteArray() << 1 << "1"
+                                        << "B";
+        QTest::newRow("out of range") << QByteArray("'7'") << 2 << "2"
+                                      << "C";
+        QTest::newRow("primary not listed reads 0") << QByteArray("'primary'") << 5 << "0"
+                                                    << "A";
+    }
+    void primary_screen_need_not_be_first() {
+        QFETCH(QByteArray, monitor);
+        QFETCH(int, primary);
+        QFETCH(QString, key);
+        QFETCH(QString, screen);
+        write_settings("{'monitor':'all','client_id':'x'}");
+        ManagerWithPrimary manager;
+        manager.primary_position = primary;
+        AppSettings edit = manager.settings;
+        edit.data.erase("monitor");
+        if (!monitor.isEmpty()) edit.set("monitor", json_of(monitor.constData()));
+        manager.apply_preview(edit);
+        QCOMPARE(keys_of(manager), QStringList{key});
+        QCOMPARE(manager.windows.first()->target_screen->name(), screen);
     }
 
     void previews_restyle_or_rebuild() {
