@@ -63,6 +63,12 @@ bool SingleInstanceGuard::try_lock() {
     // A System V segment outlives a crashed process. Attaching and detaching removes an
     // orphaned one (nobody else attached) and leaves a live instance's segment alone.
     if (memory_.attach()) memory_.detach();
+    if (memory_.create(1)) return true;
+    // With the lock file held, no running instance owns a segment under this key: it is
+    // a crashed one's whose key file was deleted and made anew with the same inode (the
+    // attach above found no key file then). Removing it makes way.
+    if (memory_.error() != QSharedMemory::AlreadyExists || !memory_.attach()) return false;
+    memory_.detach();
 #endif
     return memory_.create(1);
 }
