@@ -96,8 +96,18 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
         return false;
     }
 #endif
-    bytes = file.read(MAX_SETTINGS_FILE_BYTES + 1);  // the file may have grown
-    return bytes.size() <= MAX_SETTINGS_FILE_BYTES && file.error() == QFileDevice::NoError;
+    // In pieces, since the file may have grown since its size was read (and a read of the
+    // cap at once would allocate all of it).
+    bytes.clear();
+    bytes.reserve(static_cast<qsizetype>(file.size()));
+    char chunk[16384];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(chunk, static_cast<qsizetype>(n));
+        if (bytes.size() > MAX_SETTINGS_FILE_BYTES) return false;
+    }
 }
 
 }  // namespace
