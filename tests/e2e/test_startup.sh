@@ -43,7 +43,13 @@ overlay_geometry() {
 }
 
 start; first=$started
-read -r x y w h < <(overlay_geometry "$first")
+# The window is mapped before it is sized and placed; a slow (sanitized) build shows that.
+for _ in $(seq 100); do
+  read -r x y w h < <(overlay_geometry "$first" || echo 0 0 0 0)
+  [ $((x + w)) -eq 1900 ] && [ $((y + h)) -eq 1060 ] && break
+  kill -0 "$first" 2>/dev/null || break
+  sleep 0.1
+done
 check "one overlay at the bottom-right with margins 20 (got $x $y $w $h)" \
   test $((x + w)) -eq 1900 -a $((y + h)) -eq 1060 -a "$w" -gt 50 -a "$h" -gt 50
 check "first start writes the settings file" test -f "$settings"
