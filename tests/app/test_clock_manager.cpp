@@ -9,8 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tessarine;
 using tessarine::test::json_of;
@@ -260,6 +263,47 @@ class TestClockManager : public QObject {
         set_screens(QJsonArray{screen("C", 0, 800, 600)});
         QTRY_COMPARE(manager.windows.size(), 1);
         QCOMPARE(manager.windows.first()->label->font().pointSize(), 80);
+    }
+
+    // Screens come and go 200 times with windows on them, every screen gone among them,
+    // sometimes several changes before the event loop runs (gaps of no time at all).
+    // Run under AddressSanitizer by the sanitized build.
+    void displays_come_and_go() {
+        write_settings("{'monitor':'all','client_id':'x','hover_fade':true}");
+        ClockManager manager;
+        const QJsonArray pool{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024),
+                              screen("C", 3200, 800, 600)};
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator rng(seed);
+        int all_gone = 0;
+        for (int round = 0; round < 200; ++round) {
+            QJsonArray screens;
+            const int count = round % 10 == 0 ? 0 : int(rng.bounded(4u));
+            for (int i = 0; i < count; ++i) screens.append(pool[i]);
+            all_gone += count == 0;
+            set_screens(screens);
+            // What the windows meet meanwhile: a restyle, a tick, a hover poll, a paint.
+            AppSettings edit = manager.settings;
+            edit.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':30}")));
+            manager.apply_preview(edit);
+            manager.update_all_clocks();
+            for (ClockWindow* w : manager.windows) {
+                w->check_hover_state();
+                w->repaint();
+                // On a live screen, or waiting for the rebuild.
+                QVERIFY(w->screen_gone() ||
+                        QGuiApplication::screens().contains(w->target_screen.data()));
+            }
+            if (rng.bounded(3u) == 0) continue;  // the next change comes at once
+            QTRY_VERIFY2(std::all_of(manager.windows.cbegin(), manager.windows.cend(),
+                                     [](const ClockWindow* w) { return !w->screen_gone(); }),
+                         qPrintable(QStringLiteral("round %1, seed %2").arg(round).arg(seed)));
+            if (count > 0) QTRY_VERIFY(!manager.windows.isEmpty());
+            QVERIFY(manager.windows.size() <= count);
+        }
+        set_screens(THREE_SCREENS);
+        QTRY_VERIFY(!manager.windows.isEmpty());
+        qInfo("200 screen changes (%d with every screen gone), seed %u", all_gone, seed);
     }
 
     void ticks_recompose_the_text() {
