@@ -83,5 +83,22 @@ start; second=$started
 check "a start after kill -9 shows its overlay" overlay_geometry "$second"
 check "and keeps running" kill -0 "$second"
 
+# Every member of a hand-edited file of the wrong type: the clock starts on the fallbacks
+# and goes on ticking.
+kill -9 "$second"; wait "$second" 2>/dev/null || true
+cat >"$settings" <<'JSON'
+{"monitor": [1], "autostart": "yes", "stay_on_top": 0, "hover_fade": {}, "hover_bg_opacity": "x",
+ "hover_text_opacity": null, "client_id": 7, "last_announcement_check": 1e400,
+ "announcements": "none", "monitors": {"0": {"position": 1, "margin_x": "20", "margin_y": [],
+ "bg_color": 0, "bg_opacity": "50", "text_color": null, "font_size": -1e300, "border_radius": {},
+ "padding": true, "text_alignment": 3, "show_seconds": "no", "use_24hour": 1, "line_break": null,
+ "swap_date_time": [], "date_format": 5, "day_format": {}, "separator": false,
+ "clocks": [{"label": 1, "timezone": [], "offset_hours": "9", "show_date": "yes"}, 5]}}}
+JSON
+start; hostile=$started
+check "a start on a hostile file shows its overlay" overlay_geometry "$hostile"
+sleep 2.5  # a few ticks; any end of the process would be a fault
+check "and keeps running through its ticks" kill -0 "$hostile"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
