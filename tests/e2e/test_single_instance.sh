@@ -7,24 +7,10 @@
 set -euo pipefail
 bin=$1
 rounds=${ROUNDS:-50}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export TMPDIR=$work/tmp APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run
-mkdir -p "$TMPDIR"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_instance.sh"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
 
-started=""
-start() { "$bin" >>"$work/log" 2>&1 & started=$!; pids+=("$started"); }
 
 # True once PID holds both locks: its flock (from /proc/locks, which asks nothing of the
 # lock) and a shared memory segment it created. False when it exits first or after 15 s.

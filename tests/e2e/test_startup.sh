@@ -3,21 +3,7 @@
 # Runs under with_xvfb.sh (1920x1080). Usage: test_startup.sh PATH_TO_TESSARINE
 set -euo pipefail
 bin=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  # Killed instances leave their lock segments behind; remove the ones they created.
-  for p in "${pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Private temporary and runtime folders keep this run's instance lock apart from any other.
-export TMPDIR=$work/tmp APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run
-mkdir -p "$TMPDIR" "$APPDATA/Tessarine"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_instance.sh"
 settings=$APPDATA/Tessarine/clock_settings.json
 # Temporary files of saves that a crash cut short, and a file that only looks alike.
 stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
@@ -27,8 +13,6 @@ check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
 }
 
-started=""
-start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; pids+=("$started"); }
 
 # The overlay: the one visible window of the process.
 overlay_geometry() {
