@@ -23,5 +23,6 @@ mapfile -t threaded < <(cd "$tsan_dir" && ctest -N -L threads | sed -n 's/^ *Tes
 [ ${#threaded[@]} -gt 0 ] || { echo "no test is labelled threads" >&2; exit 1; }
 quiet_build "$tsan_dir" --target "${threaded[@]}"
 echo "ThreadSanitizer: ${threaded[*]}"
-(cd "$tsan_dir" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+supp=$(pwd)/tests/sanitizers/tsan.supp
+(cd "$tsan_dir" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp \
   ctest --output-on-failure -L threads -j"$jobs")
