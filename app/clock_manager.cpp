@@ -91,10 +91,14 @@ void ClockManager::rebuild_windows() {
     windows.clear();
 
     const QList<QScreen*> screens = QGuiApplication::screens();
-    const int primary = static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen()));
+    const int primary = static_cast<int>(screens.indexOf(primary_screen()));
     for (const DisplayTarget& t :
          resolve_display_targets(settings.monitor(), static_cast<int>(screens.size()), primary))
         create_window(t.key, screens[t.screen]);
+}
+
+QScreen* ClockManager::primary_screen() const {
+    return QGuiApplication::primaryScreen();
 }
 
 void ClockManager::create_window(const QString& idx_str, QScreen* screen) {

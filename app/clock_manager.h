@@ -46,6 +46,11 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     QTimer* timer = nullptr;
     QTimer* ga4_timer = nullptr;
 
+  protected:
+    // The platform's primary screen. A seam for tests: Qt's offscreen platform always
+    // makes its first screen the primary one.
+    virtual QScreen* primary_screen() const;
+
   private:
     void rebuild_windows();
     void on_screen_removed(QScreen* screen);

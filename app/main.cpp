@@ -17,6 +17,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"));
     if (!guard.try_lock()) return 0;
+    // Saves cut short by a crash leave their temporary files; no other instance uses them.
+    tessarine::remove_stale_temporary_files();
     QApplication::setQuitOnLastWindowClosed(false);
 
     int code = 0;

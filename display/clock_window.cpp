@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QWindow>
 
 namespace tessarine {
 
@@ -36,7 +37,16 @@ MonitorSettings ClockWindow::screen_settings() const {
     return manager->live_settings().monitor_settings(monitor_idx_str);
 }
 
+bool ClockWindow::screen_gone() const {
+    if (!target_screen || !QGuiApplication::screens().contains(target_screen.data())) return true;
+    const QWindow* handle = windowHandle();
+    return handle && !handle->screen();
+}
+
 void ClockWindow::apply_style() {
+    // Qt's platform layer dereferences a window's screen when it is styled, resized or
+    // painted; a window whose screen has gone waits for the manager's rebuild instead.
+    if (screen_gone()) return;
     const AppSettings& app = manager->live_settings();
     const Qt::WindowFlags wanted = wanted_window_flags(app.stay_on_top());
     if (windowFlags() != wanted) {
@@ -72,6 +82,7 @@ void ClockWindow::apply_style() {
 }
 
 void ClockWindow::update_time() {
+    if (screen_gone()) return;
     const QString text =
         compose_clock_text(screen_settings(), manager->now_utc(), manager->local_zone());
     if (text == last_displayed_text) return;
@@ -107,6 +118,7 @@ void ClockWindow::check_hover_state() {
 }
 
 void ClockWindow::paintEvent(QPaintEvent*) {
+    if (screen_gone()) return;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0),

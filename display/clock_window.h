@@ -28,6 +28,10 @@ class ClockWindow : public QWidget {
     void update_time();
     void move_to_position();
     void check_hover_state();
+    // True while the screen the window was made for is no longer listed (or Qt has left
+    // the window without a screen): nothing is styled, resized or painted until the
+    // manager rebuilds the window set.
+    bool screen_gone() const;
 
     const QString monitor_idx_str;
     // Guarded: a removed screen turns it null instead of leaving a dangling pointer.

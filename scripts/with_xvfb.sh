@@ -18,4 +18,7 @@ done
 [ -s "$fifo_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$fifo_dir/display")"
 export QT_QPA_PLATFORM=xcb
+# A private session: the program's instance lock lives in the runtime folder.
+export XDG_RUNTIME_DIR=$fifo_dir/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$@"

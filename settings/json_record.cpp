@@ -1,5 +1,7 @@
 #include "settings/json_record.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <limits>
 
@@ -47,7 +49,10 @@ QString json_string(const Json& obj, const char* key, const QString& fallback) {
 }
 
 QString to_qstring(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // QString::fromUtf8 drops a leading U+FEFF; a text is read as stored.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 std::string to_utf8(const QString& text) {

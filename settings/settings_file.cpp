@@ -1,14 +1,22 @@
 #include "settings/settings_file.h"
 
+#include "settings/json_reader.h"
 #include "settings/json_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <QUuid>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tessarine {
 
@@ -39,26 +47,84 @@ bool write_atomically(const QString& path, const QByteArray& bytes) {
     return false;
 }
 
-AppSettings fresh_defaults() {
-    AppSettings fresh = DEFAULT_SETTINGS;
-    fresh.set("client_id", to_utf8(new_client_id()));
-    return fresh;
+// An id that cannot be stored is minted once per process, so that every load in this
+// process (each analytics event among them) carries the same one.
+const std::string& unsaved_client_id() {
+    static const std::string id = to_utf8(new_client_id());
+    return id;
+}
+
+// Gives `settings` a new client id and writes it; when the write fails, the process's
+// own id stands in.
+void assign_client_id(AppSettings& settings, const QString& path, bool may_write) {
+    if (may_write) {
+        settings.set("client_id", to_utf8(new_client_id()));
+        if (save_settings(settings, path)) return;
+    }
+    settings.set("client_id", unsaved_client_id());
 }
 
 // Fresh defaults replace a file that is absent or cannot be parsed. The bytes of a
 // file that exists are kept as a backup first; without a backup it is not overwritten.
 AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists) {
-    AppSettings fresh = fresh_defaults();
-    if (exists) {
-        if (!unreadable_bytes ||
-            !write_atomically(path + QStringLiteral(".bak"), *unreadable_bytes))
-            return fresh;
-    }
-    save_settings(fresh, path);
+    AppSettings fresh = DEFAULT_SETTINGS;
+    const bool may_write =
+        !exists ||
+        (unreadable_bytes && write_atomically(path + QStringLiteral(".bak"), *unreadable_bytes));
+    assign_client_id(fresh, path, may_write);
     return fresh;
 }
 
+// Reads the whole file when it is a regular file of at most MAX_SETTINGS_FILE_BYTES.
+// A FIFO would block and a device (a link to /dev/zero) never ends, so neither is read.
+bool read_regular_file(const QString& path, QByteArray& bytes) {
+    QFile file;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MAX_SETTINGS_FILE_BYTES) return false;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+#else
+    // Opening without blocking, then testing what was opened, leaves no gap in which the
+    // path could be swapped for a FIFO.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_SETTINGS_FILE_BYTES ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+#endif
+    // In pieces, since the file may have grown since its size was read (and a read of the
+    // cap at once would allocate all of it).
+    bytes.clear();
+    bytes.reserve(static_cast<qsizetype>(file.size()));
+    char chunk[16384];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(chunk, static_cast<qsizetype>(n));
+        if (bytes.size() > MAX_SETTINGS_FILE_BYTES) return false;
+    }
+}
+
 }  // namespace
+
+void remove_stale_temporary_files(const QString& path) {
+    const QFileInfo info(path);
+    // QSaveFile's temporary names: the file's name, a dot and six letters or digits.
+    static const QRegularExpression temporary(QStringLiteral("^(bak\\.)?[A-Za-z0-9]{6}$"));
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList(QStringList{prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (temporary.match(name.mid(prefix.size())).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
+}
 
 std::recursive_mutex& settings_file_mutex() {
     static std::recursive_mutex mutex;
@@ -100,10 +166,11 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     if (utf8.hasError()) return result;
-    Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return result;  // also a parse error ("discarded")
+    std::optional<Json> parsed = parse_json_text(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
-    result.object = std::move(parsed);
+    result.object = std::move(*parsed);
     return result;
 }
 
@@ -136,21 +203,16 @@ AppSettings load_settings(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return fallback(path, nullptr, false);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fallback(path, nullptr, true);
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    if (!read_regular_file(path, bytes)) return fallback(path, nullptr, true);
 
     ParsedSettings parsed = parse_settings_bytes(bytes);
     if (!parsed.ok) return fallback(path, &bytes, true);
 
     AppSettings merged = migrate_and_merge(std::move(parsed.object));
-    if (client_id_missing(merged)) {
-        merged.set("client_id", to_utf8(new_client_id()));
-        // A failed write keeps the user's settings in memory rather than swapping
-        // them for defaults; the file itself is still whole.
-        save_settings(merged, path);
-    }
+    // A failed write keeps the user's settings in memory rather than swapping them for
+    // defaults; the file itself is still whole.
+    if (client_id_missing(merged)) assign_client_id(merged, path, true);
     return merged;
 }
 

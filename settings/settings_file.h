@@ -18,14 +18,23 @@ QString get_settings_path();
 // later change of APPDATA has no effect.
 const QString& SETTINGS_FILE();
 
+// Far above any real settings file; a larger file is not read.
+constexpr qint64 MAX_SETTINGS_FILE_BYTES = qint64(64) * 1024 * 1024;
+
 // Loads, migrates and merges the file, assigning a client id where it has none.
-// An absent or unreadable file is replaced by fresh defaults; its bytes are kept
-// beside it as "<file>.bak" first. Never fails.
+// An absent or unparsable file is replaced by fresh defaults; its bytes are kept
+// beside it as "<file>.bak" first. What cannot be read at all (no regular file, too
+// large, not to be opened) is left alone: fresh defaults in memory, with one client id
+// for the life of the process. Never fails.
 AppSettings load_settings(const QString& path = SETTINGS_FILE());
 
 // Replaces the whole file atomically. Returns false when nothing could be written;
 // the former file is then still whole.
 bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_FILE());
+
+// Removes the temporary files that saves killed midway left beside the settings file
+// (and its backup). Only one instance runs, so none of them is in use at start-up.
+void remove_stale_temporary_files(const QString& path = SETTINGS_FILE());
 
 // The exact bytes save_settings writes.
 QByteArray serialize_settings(const AppSettings& settings);

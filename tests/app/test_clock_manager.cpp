@@ -9,8 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tessarine;
 using tessarine::test::json_of;
@@ -37,6 +40,18 @@ void set_screens(const QJsonArray& screens) {
 void write_settings(const char* json) {
     QVERIFY(save_settings(AppSettings(json_of(json))));
 }
+
+// A platform whose primary screen is not the first one listed.
+class ManagerWithPrimary : public ClockManager {
+  public:
+    int primary_position = 1;
+
+  protected:
+    QScreen* primary_screen() const override {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        return primary_position < screens.size() ? screens.value(primary_position) : nullptr;
+    }
+};
 
 QStringList keys_of(const ClockManager& m) {
     QStringList keys;
@@ -115,6 +130,40 @@ class TestClockManager : public QObject {
         QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
     }
 
+    // The constructor's build cannot reach the test's override, so each row rebuilds
+    // from "all".
+    void primary_screen_need_not_be_first_data() {
+        QTest::addColumn<QByteArray>("monitor");  // empty: absent
+        QTest::addColumn<int>("primary");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("primary, second listed") << QByteArray("'primary'") << 1 << "1"
+                                                << "B";
+        QTest::newRow("primary, third listed") << QByteArray("'primary'") << 2 << "2"
+                                               << "C";
+        QTest::newRow("absent monitor") << QByteArray() << 1 << "1"
+                                        << "B";
+        QTest::newRow("out of range") << QByteArray("'7'") << 2 << "2"
+                                      << "C";
+        QTest::newRow("primary not listed reads 0") << QByteArray("'primary'") << 5 << "0"
+                                                    << "A";
+    }
+    void primary_screen_need_not_be_first() {
+        QFETCH(QByteArray, monitor);
+        QFETCH(int, primary);
+        QFETCH(QString, key);
+        QFETCH(QString, screen);
+        write_settings("{'monitor':'all','client_id':'x'}");
+        ManagerWithPrimary manager;
+        manager.primary_position = primary;
+        AppSettings edit = manager.settings;
+        edit.data.erase("monitor");
+        if (!monitor.isEmpty()) edit.set("monitor", json_of(monitor.constData()));
+        manager.apply_preview(edit);
+        QCOMPARE(keys_of(manager), QStringList{key});
+        QCOMPARE(manager.windows.first()->target_screen->name(), screen);
+    }
+
     void previews_restyle_or_rebuild() {
         write_settings("{'monitor':'0','client_id':'x'}");
         ClockManager manager;
@@ -178,6 +227,83 @@ class TestClockManager : public QObject {
         set_screens(QJsonArray{screen("B", 0, 1280, 1024)});
         QTRY_COMPARE(manager.windows.size(), 1);
         QCOMPARE(manager.windows.first()->target_screen.data(), QGuiApplication::primaryScreen());
+    }
+
+    // Every screen gone, then one back and gone again before the rebuild runs: the windows
+    // of the vanished screens are neither styled, resized nor painted meanwhile.
+    void windows_of_vanished_screens_wait_for_the_rebuild() {
+        write_settings("{'monitor':'all','client_id':'x','hover_fade':true}");
+        ClockManager manager;
+        QCOMPARE(manager.windows.size(), 3);
+        QList<QPointer<ClockWindow>> old;
+        QList<QSize> sizes;
+        for (ClockWindow* w : manager.windows) {
+            old << w;
+            sizes << w->size();
+        }
+        set_screens(QJsonArray{});
+        set_screens(QJsonArray{screen("B", 0, 1280, 1024)});
+        set_screens(QJsonArray{});
+
+        AppSettings edit = manager.settings;
+        edit.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':80}")));
+        manager.apply_preview(edit);  // same monitor value: a restyle
+        manager.update_all_clocks();
+        for (int i = 0; i < old.size(); ++i) {
+            QVERIFY(old[i]);
+            old[i]->is_hovering = true;
+            old[i]->check_hover_state();
+            old[i]->repaint();
+            QCOMPARE(old[i]->size(), sizes[i]);
+            QVERIFY(old[i]->label->font().pointSize() != 80);
+        }
+        QTRY_COMPARE(manager.windows.size(), 0);
+        for (const QPointer<ClockWindow>& w : old) QTRY_VERIFY(w.isNull());
+
+        set_screens(QJsonArray{screen("C", 0, 800, 600)});
+        QTRY_COMPARE(manager.windows.size(), 1);
+        QCOMPARE(manager.windows.first()->label->font().pointSize(), 80);
+    }
+
+    // Screens come and go 200 times with windows on them, every screen gone among them,
+    // sometimes several changes before the event loop runs (gaps of no time at all).
+    // Run under AddressSanitizer by the sanitized build.
+    void displays_come_and_go() {
+        write_settings("{'monitor':'all','client_id':'x','hover_fade':true}");
+        ClockManager manager;
+        const QJsonArray pool{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024),
+                              screen("C", 3200, 800, 600)};
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator rng(seed);
+        int all_gone = 0;
+        for (int round = 0; round < 200; ++round) {
+            QJsonArray screens;
+            const int count = round % 10 == 0 ? 0 : int(rng.bounded(4u));
+            for (int i = 0; i < count; ++i) screens.append(pool[i]);
+            all_gone += count == 0;
+            set_screens(screens);
+            // What the windows meet meanwhile: a restyle, a tick, a hover poll, a paint.
+            AppSettings edit = manager.settings;
+            edit.set_monitor_settings("0", MonitorSettings(json_of("{'font_size':30}")));
+            manager.apply_preview(edit);
+            manager.update_all_clocks();
+            for (ClockWindow* w : manager.windows) {
+                w->check_hover_state();
+                w->repaint();
+                // On a live screen, or waiting for the rebuild.
+                QVERIFY(w->screen_gone() ||
+                        QGuiApplication::screens().contains(w->target_screen.data()));
+            }
+            if (rng.bounded(3u) == 0) continue;  // the next change comes at once
+            QTRY_VERIFY2(std::all_of(manager.windows.cbegin(), manager.windows.cend(),
+                                     [](const ClockWindow* w) { return !w->screen_gone(); }),
+                         qPrintable(QStringLiteral("round %1, seed %2").arg(round).arg(seed)));
+            if (count > 0) QTRY_VERIFY(!manager.windows.isEmpty());
+            QVERIFY(manager.windows.size() <= count);
+        }
+        set_screens(THREE_SCREENS);
+        QTRY_VERIFY(!manager.windows.isEmpty());
+        qInfo("200 screen changes (%d with every screen gone), seed %u", all_gone, seed);
     }
 
     void ticks_recompose_the_text() {

@@ -42,6 +42,7 @@ class TestScreenTargets : public QObject {
         QTest::newRow("leading zero") << QByteArray("'01'") << 2 << 0 << s1;
         QTest::newRow("blanks around") << QByteArray("' 1 '") << 2 << 0 << s1;
         QTest::newRow("plus sign") << QByteArray("'+1'") << 2 << 0 << s1;
+        QTest::newRow("leading U+FEFF is no number") << QByteArray("'\\ufeff1'") << 2 << 0 << s0;
         QTest::newRow("minus zero") << QByteArray("'-0'") << 2 << 1 << s0;
         QTest::newRow("huge text") << QByteArray("'99999999999999999999999'") << 2 << 1 << s1;
         QTest::newRow("number") << QByteArray("1") << 2 << 0 << s1;

@@ -63,6 +63,13 @@ class TestClockText : public QObject {
         row("name is trimmed",
             "{'line_break':false,'clocks':[{'label':' NY\u3000','timezone':'UTC'}]}", ref,
             "NY  2025/01/15 (水) 03:04:05");
+        row("inner blanks of a name are kept",
+            "{'clocks':[{'label':' New  York\u3000','timezone':'UTC','show_date':false}]}", ref,
+            "New  York\n03:04:05");
+        row("inner ideographic blank and tab are kept",
+            "{'line_break':false,'clocks':[{'label':'東\u3000京\\tA','timezone':'UTC',"
+            "'show_date':false}]}",
+            ref, "東\u3000京\tA  03:04:05");
         row("no date: swap changes nothing",
             "{'swap_date_time':true,'clocks':[{'label':'x','timezone':'UTC','show_date':false}]}",
             ref, "x\n03:04:05");

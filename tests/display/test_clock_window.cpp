@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <map>
 
@@ -30,6 +31,11 @@ class EventCounter : public QObject {
     }
 };
 
+// A frameless tool window (no task-bar button) that never takes input or focus; the
+// stays-on-top hint comes on top of these.
+const Qt::WindowFlags OVERLAY_FLAGS = Qt::Tool | Qt::FramelessWindowHint |
+                                      Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
+
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
@@ -44,7 +50,7 @@ class TestClockWindow : public QObject {
         FakeClockHost host;
         ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowFlags(), wanted_window_flags(true));
+        QCOMPARE(w.windowFlags(), OVERLAY_FLAGS | Qt::WindowStaysOnTopHint);
         QVERIFY(w.testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
         QCOMPARE(w.label->text(), QStringLiteral("日本\n2025/01/15 (水)\n12:04:05"));
@@ -57,6 +63,31 @@ class TestClockWindow : public QObject {
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(w.pos(), QPoint(a.right() + 1 - w.width() - 20, a.bottom() + 1 - w.height() - 20));
         QVERIFY(!w.hover_timer->isActive());  // hover fade is off by default
+    }
+
+    void window_flags_data() {
+        QTest::addColumn<QByteArray>("stay_on_top");
+        QTest::addColumn<bool>("on_top");
+        QTest::newRow("on") << QByteArray("true") << true;
+        QTest::newRow("off") << QByteArray("false") << false;
+        QTest::newRow("absent counts as on") << QByteArray() << true;
+        QTest::newRow("wrong type counts as on") << QByteArray("0") << true;
+    }
+    void window_flags() {
+        QFETCH(QByteArray, stay_on_top);
+        QFETCH(bool, on_top);
+        FakeClockHost host;
+        host.settings.data.erase("stay_on_top");
+        if (!stay_on_top.isEmpty()) host.settings.set("stay_on_top", json_of(stay_on_top));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const Qt::WindowFlags flags = w.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);  // not an ordinary Qt::Window
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTransparentForInput));
+        QCOMPARE(flags.testFlag(Qt::WindowStaysOnTopHint), on_top);
+        QCOMPARE(flags, on_top ? OVERLAY_FLAGS | Qt::WindowStaysOnTopHint : OVERLAY_FLAGS);
+        QVERIFY(w.windowHandle());
+        QCOMPARE(w.windowHandle()->flags(), flags);  // what the platform window was given
     }
 
     void equal_ticks_touch_nothing() {
@@ -124,7 +155,7 @@ class TestClockWindow : public QObject {
         host.settings.set("stay_on_top", false);
         w.apply_style();
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowFlags(), wanted_window_flags(false));
+        QCOMPARE(w.windowFlags(), OVERLAY_FLAGS);
         QVERIFY(events[QEvent::Show] > 0);
     }
 

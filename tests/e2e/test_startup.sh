@@ -3,28 +3,16 @@
 # Runs under with_xvfb.sh (1920x1080). Usage: test_startup.sh PATH_TO_TESSARINE
 set -euo pipefail
 bin=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  # Killed instances leave their lock segments behind; remove the ones they created.
-  for p in "${pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A private temporary folder keeps this run's instance lock apart from any other.
-export TMPDIR=$work/tmp APPDATA=$work/appdata
-mkdir -p "$TMPDIR"
+source "$(dirname "$0")/private_instance.sh"
 settings=$APPDATA/Tessarine/clock_settings.json
+# Temporary files of saves that a crash cut short, and a file that only looks alike.
+stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
+for f in "${stale[@]}" "$settings.bak"; do echo x >"$f"; done
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
 }
 
-started=""
-start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; pids+=("$started"); }
 
 # The overlay: the one visible window of the process.
 overlay_geometry() {
@@ -39,7 +27,13 @@ overlay_geometry() {
 }
 
 start; first=$started
-read -r x y w h < <(overlay_geometry "$first")
+# The window is mapped before it is sized and placed; a slow (sanitized) build shows that.
+for _ in $(seq 100); do
+  read -r x y w h < <(overlay_geometry "$first" || echo 0 0 0 0)
+  [ $((x + w)) -eq 1900 ] && [ $((y + h)) -eq 1060 ] && break
+  kill -0 "$first" 2>/dev/null || break
+  sleep 0.1
+done
 check "one overlay at the bottom-right with margins 20 (got $x $y $w $h)" \
   test $((x + w)) -eq 1900 -a $((y + h)) -eq 1060 -a "$w" -gt 50 -a "$h" -gt 50
 check "first start writes the settings file" test -f "$settings"
@@ -47,6 +41,9 @@ check "the file begins with the defaults in CR LF lines" \
   cmp -s -n 27 "$settings" <(printf '{\r\n    "monitor": "primary"')
 check "a client id was assigned" \
   grep -Eq '"client_id": "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"' "$settings"
+check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
+check "and kept the backup" test -e "$settings.bak"
+check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
 
 # A second start ends at once with 0 and leaves the first running.
 before=$(sha1sum "$settings")
@@ -58,11 +55,34 @@ check "second start exits within a second (took ${elapsed_ms} ms)" test "$elapse
 check "the first instance keeps running" kill -0 "$first"
 check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
 
+# A cleaner deletes the shared memory's key file; a second start still exits.
+rm -f "$TMPDIR"/qipc_sharedmemory_*
+set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
+check "with the key file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
+check "and the first instance keeps running" kill -0 "$first"
+
 # After a crash the lock is recovered and a new start runs.
 kill -9 "$first"; wait "$first" 2>/dev/null || true
 start; second=$started
 check "a start after kill -9 shows its overlay" overlay_geometry "$second"
 check "and keeps running" kill -0 "$second"
+
+# Every member of a hand-edited file of the wrong type: the clock starts on the fallbacks
+# and goes on ticking.
+kill -9 "$second"; wait "$second" 2>/dev/null || true
+cat >"$settings" <<'JSON'
+{"monitor": [1], "autostart": "yes", "stay_on_top": 0, "hover_fade": {}, "hover_bg_opacity": "x",
+ "hover_text_opacity": null, "client_id": 7, "last_announcement_check": 1e400,
+ "announcements": "none", "monitors": {"0": {"position": 1, "margin_x": "20", "margin_y": [],
+ "bg_color": 0, "bg_opacity": "50", "text_color": null, "font_size": -1e300, "border_radius": {},
+ "padding": true, "text_alignment": 3, "show_seconds": "no", "use_24hour": 1, "line_break": null,
+ "swap_date_time": [], "date_format": 5, "day_format": {}, "separator": false,
+ "clocks": [{"label": 1, "timezone": [], "offset_hours": "9", "show_date": "yes"}, 5]}}}
+JSON
+start; hostile=$started
+check "a start on a hostile file shows its overlay" overlay_geometry "$hostile"
+sleep 2.5  # a few ticks; any end of the process would be a fault
+check "and keeps running through its ticks" kill -0 "$hostile"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

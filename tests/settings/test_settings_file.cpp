@@ -1,10 +1,16 @@
+#include "settings/json_reader.h"
 #include "settings/settings_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -30,6 +36,12 @@ QByteArray fixture(const QString& name) {
     const QByteArray bytes = read_bytes(QStringLiteral(TESSARINE_TEST_DATA "/settings/") + name);
     if (bytes.isEmpty()) qFatal("missing fixture %s", qPrintable(name));
     return bytes;
+}
+
+// A member nested `levels` arrays deep below the top-level object.
+QByteArray nested_member(int levels) {
+    return "{\"client_id\": \"x\", \"deep\": " + QByteArray(levels, '[') + QByteArray(levels, ']') +
+           "}";
 }
 
 bool is_uuid_v4(const QString& id) {
@@ -146,6 +158,9 @@ class TestSettingsFile : public QObject {
         QTest::newRow("text") << QByteArray("\"hello\"");
         QTest::newRow("invalid UTF-8") << QByteArray("{\"client_id\": \"x\xff\xfe\"}");
         QTest::newRow("comment") << QByteArray("{\"client_id\": \"x\"} // note");
+        QTest::newRow("nested one level too deep") << nested_member(MAX_JSON_DEPTH);
+        // 176 KB that once overflowed the stack at every start.
+        QTest::newRow("88 000 nested arrays") << nested_member(88000);
     }
     void unreadable_file_falls_back_with_backup() {
         QFETCH(QByteArray, bytes);
@@ -159,6 +174,55 @@ class TestSettingsFile : public QObject {
         expected.replace("@CLIENT_ID@", loaded.client_id().toLatin1());
         QCOMPARE(read_bytes(path()), expected);
         QCOMPARE(read_bytes(path() + ".bak"), bytes);
+    }
+
+    void json_text_rules_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("dump");  // empty: unreadable
+        QTest::newRow("deepest allowed")
+            << QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']')
+            << QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']');
+        QTest::newRow("one deeper") << QByteArray(MAX_JSON_DEPTH + 1, '{') << QByteArray();
+        QTest::newRow("brackets in strings do not nest") << "[\"" + QByteArray(1000, '[') + "\"]"
+                                                         << "[\"" + QByteArray(1000, '[') + "\"]";
+        QTest::newRow("escaped quote keeps the string open")
+            << QByteArray("[\"\\\"[[[\", 1]") << QByteArray("[\"\\\"[[[\",1]");
+        QTest::newRow("overflow") << QByteArray("[1e400]")
+                                  << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("negative overflow")
+            << QByteArray("{\"a\":-2.5E+999}") << QByteArray("{\"a\":-1.7976931348623157e+308}");
+        QTest::newRow("400 digits")
+            << "[1" + QByteArray(400, '0') + "]" << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("huge exponent")
+            << QByteArray("[1e99999999999999999999999]") << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("underflow is zero") << QByteArray("[1e-400]") << QByteArray("[0.0]");
+        QTest::newRow("largest double unchanged")
+            << QByteArray("[1.7976931348623157e308]") << QByteArray("[1.7976931348623157e+308]");
+        QTest::newRow("numbers in strings untouched")
+            << QByteArray(R"(["1e400"])") << QByteArray(R"(["1e400"])");
+        QTest::newRow("malformed number") << QByteArray("[1e]") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("[1,") << QByteArray();
+    }
+    void json_text_rules() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, dump);
+        const std::optional<Json> parsed =
+            parse_json_text(std::string_view(text.constData(), std::size_t(text.size())));
+        QCOMPARE(parsed.has_value(), !dump.isEmpty());
+        if (parsed) QCOMPARE(QByteArray::fromStdString(parsed->dump()), dump);
+    }
+
+    // A number no double can hold keeps the file readable; the member reads as its fallback.
+    void out_of_range_number_keeps_the_file() {
+        const QByteArray file =
+            R"({"monitor": "all", "client_id": "x", "hover_bg_opacity": 1e400})";
+        write_bytes(path(), file);
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(loaded.client_id(), QStringLiteral("x"));
+        QCOMPARE(json_string(loaded.data, "monitor", {}), QStringLiteral("all"));
+        QCOMPARE(loaded.hover_bg_opacity(), 10);
+        QCOMPARE(read_bytes(path()), file);
+        QVERIFY(!QFile::exists(path() + ".bak"));
     }
 
     void client_id_rule_data() {
@@ -222,6 +286,7 @@ class TestSettingsFile : public QObject {
         QVERIFY(!save_settings(DEFAULT_SETTINGS, impossible));
         const AppSettings loaded = load_settings(impossible);
         QVERIFY(is_uuid_v4(loaded.client_id()));
+        QCOMPARE(load_settings(impossible).client_id(), loaded.client_id());
         QCOMPARE(read_bytes(dir.filePath("blocker")), QByteArray("x"));
     }
 
@@ -231,6 +296,72 @@ class TestSettingsFile : public QObject {
         QVERIFY(is_uuid_v4(loaded.client_id()));
         QVERIFY(QFileInfo(path()).isDir());
         QVERIFY(QDir(dir.path()).rmdir("clock_settings.json"));
+    }
+
+    // What cannot be read is left alone, and every load of the process carries one id.
+    void unreadable_path_is_left_alone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+#ifndef Q_OS_WIN
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("unreadable file") << "no-permission";
+#endif
+        QTest::newRow("larger than the cap") << "large";
+    }
+    void unreadable_path_is_left_alone() {
+        QFETCH(QString, kind);
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(path());
+            QDir(dir.path()).rmdir("clock_settings.json");
+        });
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("clock_settings.json"));
+#ifndef Q_OS_WIN
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path()));
+        if (kind == "no-permission") {
+            write_bytes(path(), R"({"client_id": "x"})");
+            QVERIFY(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+            if (QFile(path()).open(QIODevice::ReadOnly)) QSKIP("running as a user who reads all");
+        }
+#endif
+        if (kind == "large") {
+            QFile big(path());
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(MAX_SETTINGS_FILE_BYTES + 1));  // sparse: cheap to make
+        }
+        const QFileInfo before(path());
+
+        const AppSettings first = load_settings(path());
+        const AppSettings second = load_settings(path());
+        QVERIFY(is_uuid_v4(first.client_id()));
+        QCOMPARE(second.client_id(), first.client_id());
+        AppSettings without_id = first;
+        without_id.set("client_id", "");
+        QCOMPARE(without_id, DEFAULT_SETTINGS);
+
+        const QFileInfo after(path());
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(!QFile::exists(path() + ".bak"));
+    }
+
+    void stale_temporary_files_are_removed() {
+        const QStringList stale{"clock_settings.json.AbCdEf", "clock_settings.json.q1W2e3",
+                                "clock_settings.json.bak.XyZabc"};
+        const QStringList kept{"clock_settings.json", "clock_settings.json.bak",
+                               "clock_settings.json.AbCdEfG", "other.json.AbCdEf",
+                               "clock_settings.json.AbC-Ef"};
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& name : stale + kept) QFile::remove(dir.filePath(name));
+        });
+        for (const QString& name : stale + kept) write_bytes(dir.filePath(name), "x");
+        remove_stale_temporary_files(path());
+        for (const QString& name : stale)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 
     // Loads and saves from several threads; a load that saw a partly written file

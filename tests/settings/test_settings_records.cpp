@@ -92,6 +92,19 @@ class TestSettingsRecords : public QObject {
         QCOMPARE(m.bg_color(), bg_color);
     }
 
+    // A leading U+FEFF belongs to the text: a separator of it alone is not empty.
+    void texts_keep_a_leading_feff() {
+        const MonitorSettings m(
+            Json::parse("{\"separator\":\"\\ufeff\",\"bg_color\":\"\ufeff#fff\"}"));
+        QCOMPARE(m.separator(), QString(QChar(0xFEFF)));
+        QCOMPARE(m.bg_color(), QString(QChar(0xFEFF)) + "#fff");
+        QCOMPARE(to_qstring("\xEF\xBB\xBF\xEF\xBB\xBFx"), QString(2, QChar(0xFEFF)) + "x");
+        QCOMPARE(to_utf8(to_qstring("\xEF\xBB\xBF"
+                                    "1")),
+                 std::string("\xEF\xBB\xBF"
+                             "1"));
+    }
+
     void clock_lists_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QStringList>("labels");
