@@ -12,10 +12,13 @@ quiet_build() {  # quiet_build DIR [ARGS...]: the build's output only when it fa
 asan_dir=${ASAN_BUILD_DIR:-build-asan}
 cmake --preset sanitize -B "$asan_dir" -DTESSARINE_BUILD_BENCH=OFF >/dev/null
 quiet_build "$asan_dir"
-echo "AddressSanitizer and UBSan: every test"
+# The package, Windows-resource and Wine tests build or run nothing of ours that the
+# sanitizers would see, and the benchmarks' timings mean nothing here.
+echo "AddressSanitizer and UBSan: every test of our own code"
 (cd "$asan_dir" &&
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -LE '^(package|windows|wine|bench)$')
 
 tsan_dir=${TSAN_BUILD_DIR:-build-tsan}
 cmake --preset tsan -B "$tsan_dir" >/dev/null
