@@ -9,7 +9,7 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-25}
 cmake --preset fuzz -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target fuzz_settings_file fuzz_clock_rules \
-  fuzz_display_targets >"$build_dir/build.log" 2>&1 || { cat "$build_dir/build.log" >&2; exit 1; }
+  fuzz_display_targets fuzz_announcement_reply >"$build_dir/build.log" 2>&1 || { cat "$build_dir/build.log" >&2; exit 1; }
 mkdir -p "$build_dir/artifacts"
 summary=$build_dir/fuzz_summary.txt
 : >"$summary"
@@ -17,7 +17,7 @@ export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrac
 # Every save syncs to disk; on a memory file system that costs nothing, so the settings
 # loader runs hundreds of times faster.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-for name in settings_file clock_rules display_targets; do
+for name in settings_file clock_rules display_targets announcement_reply; do
   seeds=tests/fuzz/corpus/$name
   work=$build_dir/corpus/$name
   mkdir -p "$work"

@@ -1,6 +1,7 @@
 #include "services/announcement_fetch.h"
 
 #include "services/announcement_config.h"
+#include "settings/json_reader.h"
 
 #include <QStringDecoder>
 #include <QThread>
@@ -11,30 +12,6 @@ const char* const GAS_API_URL = TESSARINE_ANNOUNCEMENTS_URL_VALUE;
 const char* const PRODUCT_CODE = TESSARINE_PRODUCT_CODE_VALUE;
 
 namespace {
-
-// Counts brackets outside strings, so the limit holds before anything is parsed.
-bool nesting_deeper_than(const QByteArray& text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool is_utf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -80,13 +57,13 @@ QUrl announcements_request_url(const AnnouncementFetchConfig& config) {
 
 AnnouncementReply read_announcement_reply(const HttpResponse& response) {
     AnnouncementReply reply;
-    if (!response.ok || !is_utf8(response.body) ||
-        nesting_deeper_than(response.body, ANNOUNCEMENT_MAX_NESTING))
-        return reply;
-    Json parsed = Json::parse(response.body.begin(), response.body.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return reply;
-    const auto it = parsed.find("announcements");
-    if (it == parsed.end()) {
+    if (!response.ok || !is_utf8(response.body)) return reply;
+    // Refuses nesting deeper than the settings file allows, before anything recurses.
+    std::optional<Json> parsed = parse_json_text(
+        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+    if (!parsed || !parsed->is_object()) return reply;
+    const auto it = parsed->find("announcements");
+    if (it == parsed->end()) {
         reply.kind = AnnouncementReply::NoAnnouncements;
         return reply;
     }

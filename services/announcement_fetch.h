@@ -21,8 +21,6 @@ extern const char* const GAS_API_URL;
 extern const char* const PRODUCT_CODE;
 
 inline constexpr int ANNOUNCEMENT_ATTEMPTS = 3;
-// Deeper replies are refused rather than handed to the recursive JSON code.
-inline constexpr int ANNOUNCEMENT_MAX_NESTING = 256;
 
 // The default pause: sleeps the calling worker thread.
 void sleep_worker_ms(int ms);
