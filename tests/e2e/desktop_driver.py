@@ -35,6 +35,13 @@ def connect():
     pyatspi.Registry.registerEventListener(_on_showing, "object:state-changed:showing")
 
 
+def _listen_again():
+    # A program that was starting up while the listener came misses it and then sends no
+    # events; registering anew tells it once more.
+    pyatspi.Registry.deregisterEventListener(_on_showing, "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(_on_showing, "object:state-changed:showing")
+
+
 def pump():
     context = GLib.MainContext.default()
     while context.pending():
@@ -202,6 +209,8 @@ def open_menu(pid, timeout=60.0):
         menu = _popups[-1]
         return [menu.getChildAtIndex(i) for i in range(menu.childCount)] or None
 
+    wait_for(app, timeout)
+    _listen_again()
     while time.monotonic() < end:
         icon = wait_for(lambda: tray_icon(pid), max(0.0, end - time.monotonic()))
         g = geometry(icon) if icon else None
@@ -213,6 +222,8 @@ def open_menu(pid, timeout=60.0):
         found = wait_for(items, min(15.0, max(0.0, end - time.monotonic())))
         if found:
             return found
+        # A menu that opened unseen would take the next click on its first entry.
+        subprocess.run(["xdotool", "key", "Escape"], timeout=60)
     return None
 
 

@@ -49,7 +49,16 @@ def main():
     program = subprocess.Popen([BIN], cwd=os.path.dirname(BIN),
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "log"), "w"))
     pid = program.pid
-    check("the overlay shows", dd.wait_for(lambda: dd.overlay(pid)))
+    if not check("the overlay shows", dd.wait_for(lambda: dd.overlay(pid) or program.poll() is not None)
+                 and program.poll() is None):
+        # Nothing else can be checked; say why.
+        code = program.poll()
+        program.kill()
+        program.wait()
+        print("the program %s; its output:" % ("ended with %r" % code if code is not None else
+                                               "showed no window"), file=sys.stderr)
+        sys.stderr.write(open(os.path.join(WORK, "log")).read())
+        return 1
     check("accessibility bus reached", dd.wait_for(dd.app))
     # The notification area arrives after the program.
     tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
