@@ -95,9 +95,12 @@ autostart=$XDG_CONFIG_HOME/autostart/Tessarine.desktop
 # docks in the X notification area below.
 export XDG_RUNTIME_DIR=$work/run QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-pids+=("${bus##*$'\n'}")
+# A child of this shell, so that the clean-up ends and reaps it.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 600); do [ -s "$work/bus" ] && break; sleep 0.1; done
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
 # Qt joins the accessibility bus but does not start it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 driver() { /usr/bin/python3 "$src/tests/package/package_driver.py" "$@"; }
