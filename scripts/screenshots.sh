@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/ on a private virtual desktop: two displays side by
 # side, a compositor for the overlays' translucency and a notification area at the top.
+# The overlay on both displays, the open tray menu and both tabs of the settings dialog;
+# screenshot_driver.py opens the menu and the dialog through the accessibility bus.
 # Installs what it needs and builds into build/ (override with BUILD_DIR) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +12,7 @@ build_dir=$(cd "${BUILD_DIR:-build}" && pwd)
 docs=$(pwd)/docs
 mkdir -p "$docs"
 
-width=1280 height=720  # of each display
+width=1280 height=800  # of each display, tall enough for the dialog
 
 on_desktop() {
   # Globals: the exit trap runs after this function has returned.
@@ -33,10 +35,11 @@ on_desktop() {
     --transparent false --tint 0x333333 >/dev/null 2>&1 &
   pids+=($!)
 
-  # A user of its own: display 0 shows two clocks, display 1 the defaults. Local time is
-  # Japan's, as for the program's users.
+  # A user of its own: display 0 shows two clocks, display 1 the defaults, and three
+  # announcements are stored, so the dialog shows its panel without asking the network (a
+  # build without an announcement address asks nothing). Local time is Japan's, as for the
+  # program's users.
   export APPDATA=$work/appdata TMPDIR=$work/tmp HOME=$work/home TZ=Asia/Tokyo
-  unset DBUS_SESSION_BUS_ADDRESS
   mkdir -p "$APPDATA/Tessarine" "$TMPDIR" "$HOME"
   cat >"$APPDATA/Tessarine/clock_settings.json" <<'EOF'
 {
@@ -49,29 +52,30 @@ on_desktop() {
                  "show_date": false}
             ]
         }
-    }
+    },
+    "announcements": [
+        {"message": "いつも Tessarine をご利用いただきありがとうございます。", "target": "全員"},
+        {"message": "世界時計に選べるタイムゾーンを増やしました。", "is_new": true, "target": "全員"},
+        {"message": "バージョン 1.0.0 を公開しました。<br>お早めに更新してください。",
+         "badge_type": "IMPORTANT", "url": "https://example.com/tessarine/news", "target": "全員"}
+    ]
 }
 EOF
+  # The accessibility bus, through which the menu and the dialog are found; Qt joins it but
+  # does not start it.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null
   # The development build finds its icons in the working directory.
   (cd "$build_dir" && exec ./tessarine >"$work/log" 2>&1) &
   local clock=$!
   pids+=("$clock")
-
-  local i
-  for i in $(seq 300); do
-    [ "$(xdotool search --onlyvisible --pid "$clock" 2>/dev/null | wc -l)" -ge 3 ] && break
-    kill -0 "$clock" 2>/dev/null || { cat "$work/log" >&2; return 1; }
-    sleep 0.1
-  done
-  # Let the compositor paint the overlays after the first tick.
-  sleep 2
-  import -window root "$docs/overlay.png"
-  echo "wrote $docs/overlay.png"
-
-  # TO DO once the tray menu and the settings dialog are in: the open tray menu
-  # (docs/tray_menu.png) and both tabs of the dialog (docs/dialog_general.png,
-  # docs/dialog_display.png).
+  /usr/bin/python3 scripts/screenshot_driver.py "$clock" "$docs" ||
+    { cat "$work/log" >&2; return 1; }
 }
 export -f on_desktop
 export build_dir docs width height
-exec bash scripts/with_xvfb.sh --size "$((2 * width))x$height" bash -c on_desktop
+# A D-Bus session of its own, with a private runtime folder for its accessibility bus.
+XDG_RUNTIME_DIR=$(mktemp -d)
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+export XDG_RUNTIME_DIR QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+bash scripts/with_xvfb.sh --size "$((2 * width))x$height" dbus-run-session -- bash -c on_desktop

@@ -21,19 +21,10 @@ QString autostart_folder() {
     return QDir(config).filePath(QStringLiteral("autostart"));
 }
 
-// The executable as one quoted Exec argument, then encoded as a string value: the
-// quoting escapes " ` $ \ with a backslash, "%" is doubled against field codes, and the
-// string encoding doubles every backslash again.
-QString exec_value(const QString& exe_path) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : exe_path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-        if (c == u'%') quoted += u'%';
-        quoted += c;
-    }
-    quoted += u'"';
+// A value of the string type: backslash, line break, tab and carriage return escaped.
+QString string_value(const QString& text) {
     QString value;
-    for (const QChar c : quoted) {
+    for (const QChar c : text) {
         const char* const escape = c == u'\\'   ? "\\\\"
                                    : c == u'\n' ? "\\n"
                                    : c == u'\t' ? "\\t"
@@ -45,6 +36,20 @@ QString exec_value(const QString& exe_path) {
             value += c;
     }
     return value;
+}
+
+// The executable as one quoted Exec argument, then encoded as a string value: the
+// quoting escapes " ` $ \ with a backslash, "%" is doubled against field codes, and the
+// string encoding doubles every backslash again.
+QString exec_value(const QString& exe_path) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : exe_path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    quoted += u'"';
+    return string_value(quoted);
 }
 
 }  // namespace
@@ -59,8 +64,9 @@ bool set_autostart_entry(bool enable, const QString& exe_path) {
                                  "[Desktop Entry]\n"
                                  "Type=Application\n"
                                  "Name=Tessarine\n"
-                                 "Exec=%1\n")
-                                 .arg(exec_value(exe_path))
+                                 "TryExec=%1\n"
+                                 "Exec=%2\n")
+                                 .arg(string_value(exe_path), exec_value(exe_path))
                                  .toUtf8();
     QSaveFile file(path);
     file.setDirectWriteFallback(false);

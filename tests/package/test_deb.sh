@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb of a packaged build, installs it into this machine with dpkg, starts the
-# installed program as the desktop's application menu would, and removes the package.
+# installed program as the desktop's application menu would, has it write its logon start
+# entry through the settings dialog, and removes the package.
 # Runs under with_xvfb.sh, as root. Exits 77 (skipped) when it cannot install packages or
 # when a tessarine package is already installed, which it would otherwise replace.
 # Usage: test_deb.sh SOURCE_DIR PACKAGE_BUILD_DIR DEVELOPMENT_TESSARINE
@@ -84,10 +85,25 @@ check "the entry starts the installed program (Exec=$exec_line)" \
 
 # A user of the desktop: a home and settings of their own, a notification area, and a
 # working directory without icons, so an icon on show came from the program's own folder.
-export HOME=$work/home APPDATA=$work/appdata TMPDIR=$work/tmp
-unset DBUS_SESSION_BUS_ADDRESS  # the tray icon docks in the X notification area below
-mkdir -p "$HOME" "$TMPDIR" "$work/empty"
+export HOME=$work/home APPDATA=$work/appdata TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME" "$TMPDIR" "$XDG_CONFIG_HOME" "$work/empty"
 settings=$APPDATA/Tessarine/clock_settings.json
+autostart=$XDG_CONFIG_HOME/autostart/Tessarine.desktop
+
+# A D-Bus session of its own with the accessibility bus, through which package_driver.py
+# finds the tray menu and the dialog; without a StatusNotifier host on it the tray icon
+# docks in the X notification area below.
+export XDG_RUNTIME_DIR=$work/run QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A child of this shell, so that the clean-up ends and reaps it.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 600); do [ -s "$work/bus" ] && break; sleep 0.1; done
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
+# Qt joins the accessibility bus but does not start it.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+driver() { /usr/bin/python3 "$src/tests/package/package_driver.py" "$@"; }
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 pids+=($!)
@@ -98,7 +114,12 @@ start() {  # start LOG COMMAND...: runs the command from the folder without icon
   started=$!
   pids+=("$started")
 }
-stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+stop() {  # stop PID: ends it and waits until it is gone (it may be no child of this shell)
+  local i
+  kill "$1" 2>/dev/null || return 0
+  wait "$1" 2>/dev/null || true
+  for i in $(seq 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
 
 # The program's window that the notification area embedded (its parent is not the root).
 tray_window() {
@@ -133,7 +154,11 @@ mkdir -p "$work/tmp-dev"
 start "$work/dev.log" env TMPDIR="$work/tmp-dev" APPDATA="$work/appdata-dev" "$dev_bin"
 dev=$started
 check "control: the development build docks in the notification area" tray_window "$dev" >/dev/null
+kill -0 "$dev" 2>/dev/null || { echo "the development build has ended; its output:" >&2; cat "$work/dev.log" >&2; }
 check "control: from a folder without icons it has none" grep -q 'No Icon set' "$work/dev.log"
+driver "$dev" show >"$work/dev-dialog.log" || true
+check "control: its settings dialog opens, without a window icon" \
+  grep -qx 'window icon: none' "$work/dev-dialog.log"
 stop "$dev"
 
 start "$work/installed.log" "$exec_line"
@@ -148,11 +173,45 @@ check "it keeps running" kill -0 "$app"
 for _ in $(seq 300); do [ -s "$settings" ] && break; sleep 0.1; done
 check "it writes the user's settings file" test -s "$settings"
 
-# TO DO once the settings dialog is in: a Save with "PC起動時に自動で起動する" on writes the
-# logon start entry with the installed path (/usr/lib/tessarine/tessarine), and that entry
-# starts the installed program. Not checked yet.
-echo "NOT CHECKED YET: logon start from the installed location (needs the settings dialog)"
+# Logon start: a Save with "PC起動時に自動で起動する" on writes the entry with the
+# installed path, and the desktop can start the program from it.
+driver "$app" save on >"$work/save-on.log" || cat "$work/save-on.log" >&2
+icon=$(sed -n 's/^window icon: //p' "$work/save-on.log")
+check "the installed program's dialog has a window icon (got ${icon:-nothing})" \
+  grep -qx '[0-9]\+x[0-9]\+' <<<"$icon"
+check "Save with the option on stores it" grep -q '"autostart": true' "$settings"
+check "and writes the logon start entry" test -f "$autostart"
+entry_field() { sed -n "s/^$1=//p" "$autostart" | head -n1; }
+check "its Exec is the installed program, quoted (Exec=$(entry_field Exec))" \
+  test "$(entry_field Exec)" = "\"$program\""
+check "its TryExec is the installed program" test "$(entry_field TryExec)" = "$program"
+check "the logon start entry is valid" desktop-file-validate "$autostart"
+cp "$autostart" "$work/left-behind.desktop"
+stop "$app"
 
+# The program a session starts at logon from that entry.
+(cd "$work/empty" && exec gio launch "$autostart" >"$work/gio.log" 2>&1) || true
+installed_pids() {  # the running processes of the installed program
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$program" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+app=""
+for _ in $(seq 600); do
+  app=$(installed_pids | head -n1)
+  [ -n "$app" ] && break
+  sleep 0.1
+done
+check "the entry starts the installed program" test -n "$app"
+if [ -n "$app" ]; then
+  pids+=("$app")
+  check "which docks in the notification area" tray_window "$app" >/dev/null
+  driver "$app" save off >"$work/save-off.log" || cat "$work/save-off.log" >&2
+  check "Save with the option off stores it" grep -q '"autostart": false' "$settings"
+  check "and removes the logon start entry" test ! -e "$autostart"
+fi
 stop "$app"
 settings_before=$(sha1sum <"$settings")
 
@@ -169,6 +228,12 @@ done <"$work/files"
 check "no file of the package is left (${leftovers[*]:-none})" test ${#leftovers[@]} -eq 0
 check "the program's folder is gone" test ! -e /usr/lib/tessarine
 check "the user's settings are kept as they were" test "$(sha1sum <"$settings")" = "$settings_before"
+# A package cannot reach into its users' homes: an entry left there must start nothing.
+check "control: the entry left behind names the removed program" \
+  grep -qx "TryExec=$program" "$work/left-behind.desktop"
+check "a logon start entry left behind starts nothing" \
+  bash -c "! gio launch '$work/left-behind.desktop' >/dev/null 2>&1"
+check "and no program runs" test -z "$(installed_pids)"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

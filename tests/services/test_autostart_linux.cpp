@@ -22,8 +22,16 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QByteArray entry_for(const QByteArray& exec) {
-    return "[Desktop Entry]\nType=Application\nName=Tessarine\nExec=" + exec + "\n";
+// The entry for an executable: TryExec holds the bare path (string-escaped), Exec the
+// quoted one.
+QByteArray entry_for(const QByteArray& try_exec, const QByteArray& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Tessarine\nTryExec=" + try_exec +
+           "\nExec=" + exec + "\n";
+}
+
+// For a path that needs no escape: the path, then the path in double quotes.
+QByteArray entry_for(const QByteArray& plain_path) {
+    return entry_for(plain_path, '"' + plain_path + '"');
 }
 
 // Sets an environment variable for the life of the returned guard.
@@ -57,7 +65,7 @@ class TestAutostartLinux : public QObject {
         const QString other = config.filePath(QStringLiteral("autostart/other.desktop"));
         QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("autostart"))));
         write_bytes(other, "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n");
-        const QByteArray expected = entry_for("\"/opt/tessarine/tessarine\"");
+        const QByteArray expected = entry_for("/opt/tessarine/tessarine");
 
         QVERIFY(set_autostart_entry(true, QStringLiteral("/opt/tessarine/tessarine")));
         QCOMPARE(read_bytes(entry()), expected);
@@ -69,7 +77,7 @@ class TestAutostartLinux : public QObject {
 
         // A moved executable: the next enable writes the new path.
         QVERIFY(set_autostart_entry(true, QStringLiteral("/usr/local/bin/tessarine")));
-        QCOMPARE(read_bytes(entry()), entry_for("\"/usr/local/bin/tessarine\""));
+        QCOMPARE(read_bytes(entry()), entry_for("/usr/local/bin/tessarine"));
 
         QVERIFY(set_autostart_entry(false, QStringLiteral("/usr/local/bin/tessarine")));
         QVERIFY(!QFile::exists(entry()));
@@ -83,31 +91,43 @@ class TestAutostartLinux : public QObject {
     }
 
     // The Exec value holds one quoted argument; inside the file's string encoding every
-    // backslash of the quoting is doubled again.
+    // backslash of the quoting is doubled again. TryExec holds the path itself, only
+    // string-escaped: it is no command line, so neither quotes nor field codes apply.
     void exec_quoting_data() {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("try_exec");
         QTest::addColumn<QByteArray>("exec");
         QTest::newRow("blanks") << QStringLiteral("/home/a b/My Apps/tessarine")
+                                << QByteArray("/home/a b/My Apps/tessarine")
                                 << QByteArray("\"/home/a b/My Apps/tessarine\"");
-        QTest::newRow("double quotes")
-            << QStringLiteral("/x/\"q\"/t") << QByteArray("\"/x/\\\\\"q\\\\\"/t\"");
-        QTest::newRow("single quote") << QStringLiteral("/x/it's/t") << QByteArray("\"/x/it's/t\"");
+        QTest::newRow("double quotes") << QStringLiteral("/x/\"q\"/t") << QByteArray("/x/\"q\"/t")
+                                       << QByteArray("\"/x/\\\\\"q\\\\\"/t\"");
+        QTest::newRow("single quote") << QStringLiteral("/x/it's/t") << QByteArray("/x/it's/t")
+                                      << QByteArray("\"/x/it's/t\"");
         QTest::newRow("dollar and backtick")
-            << QStringLiteral("/x/$HOME/`id`") << QByteArray("\"/x/\\\\$HOME/\\\\`id\\\\`\"");
-        QTest::newRow("backslash") << QStringLiteral("/x/a\\b") << QByteArray("\"/x/a\\\\\\\\b\"");
-        QTest::newRow("percent") << QStringLiteral("/x/100%/t%f")
+            << QStringLiteral("/x/$HOME/`id`") << QByteArray("/x/$HOME/`id`")
+            << QByteArray("\"/x/\\\\$HOME/\\\\`id\\\\`\"");
+        QTest::newRow("backslash") << QStringLiteral("/x/a\\b") << QByteArray("/x/a\\\\b")
+                                   << QByteArray("\"/x/a\\\\\\\\b\"");
+        QTest::newRow("percent") << QStringLiteral("/x/100%/t%f") << QByteArray("/x/100%/t%f")
                                  << QByteArray("\"/x/100%%/t%%f\"");
         QTest::newRow("line break and tab")
-            << QStringLiteral("/x/a\nb\tc") << QByteArray("\"/x/a\\nb\\tc\"");
+            << QStringLiteral("/x/a\nb\tc\rd") << QByteArray("/x/a\\nb\\tc\\rd")
+            << QByteArray("\"/x/a\\nb\\tc\\rd\"");
+        QTest::newRow("placeholder-like text")
+            << QStringLiteral("/x/%1/%2/t") << QByteArray("/x/%1/%2/t")
+            << QByteArray("\"/x/%%1/%%2/t\"");
         QTest::newRow("non-ASCII") << QString::fromUtf8("/home/\xE6\x97\xA5\xE6\x9C\xAC/t")
+                                   << QByteArray("/home/\xE6\x97\xA5\xE6\x9C\xAC/t")
                                    << QByteArray("\"/home/\xE6\x97\xA5\xE6\x9C\xAC/t\"");
     }
     void exec_quoting() {
         QFETCH(QString, path);
+        QFETCH(QByteArray, try_exec);
         QFETCH(QByteArray, exec);
         auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
         QVERIFY(set_autostart_entry(true, path));
-        QCOMPARE(read_bytes(entry()), entry_for(exec));
+        QCOMPARE(read_bytes(entry()), entry_for(try_exec, exec));
     }
 
     void folder_without_xdg_config_home_data() {
@@ -128,7 +148,7 @@ class TestAutostartLinux : public QObject {
 
         QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
         QCOMPARE(read_bytes(home.filePath(QStringLiteral(".config/autostart/Tessarine.desktop"))),
-                 entry_for("\"/t\""));
+                 entry_for("/t"));
         QVERIFY(!QDir(cwd.filePath(QStringLiteral("relative"))).exists());
         QVERIFY(set_autostart_entry(false, QStringLiteral("/t")));
         QVERIFY(
@@ -150,7 +170,7 @@ class TestAutostartLinux : public QObject {
         update_autostart_registry(true);
         const QString exe = QCoreApplication::applicationFilePath();
         QVERIFY(!exe.contains(u'"') && !exe.contains(u'\\'));  // so it needs no escapes
-        QCOMPARE(read_bytes(entry()), entry_for('"' + exe.toUtf8() + '"'));
+        QCOMPARE(read_bytes(entry()), entry_for(exe.toUtf8()));
         update_autostart_registry(false);
         QVERIFY(!QFile::exists(entry()));
 #else
@@ -159,7 +179,7 @@ class TestAutostartLinux : public QObject {
         QVERIFY(!QFile::exists(entry()));
         QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
         update_autostart_registry(false);
-        QCOMPARE(read_bytes(entry()), entry_for("\"/t\""));
+        QCOMPARE(read_bytes(entry()), entry_for("/t"));
 #endif
     }
 };
