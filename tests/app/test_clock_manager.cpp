@@ -1,6 +1,8 @@
 #include "app/clock_manager.h"
 #include "settings/settings_file.h"
+#include "support/offscreen_screens.h"
 #include "support/test_json.h"
+#include "support/widget_test_main.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QApplication>
@@ -20,21 +22,13 @@ using tessarine::test::json_of;
 
 namespace {
 
-QJsonObject screen(const char* name, int x, int width, int height) {
-    return QJsonObject{{"name", name}, {"x", x}, {"y", 0}, {"width", width}, {"height", height}};
-}
+using tessarine::test::screen;
+
 const QJsonArray THREE_SCREENS{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024),
                                screen("C", 3200, 800, 600)};
 
-// The offscreen platform can change its screens while the program runs.
 void set_screens(const QJsonArray& screens) {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    using SetConfiguration = void (*)(const QJsonObject&, QPlatformNativeInterface*);
-    auto set = reinterpret_cast<SetConfiguration>(
-        native->nativeResourceForIntegration("setConfiguration"));
-    QVERIFY(set);
-    set(QJsonObject{{"screens", screens}}, native);
-    QCOMPARE(QGuiApplication::screens().size(), screens.size());
+    QVERIFY(test::set_screens(screens));
 }
 
 void write_settings(const char* json) {
@@ -342,13 +336,6 @@ class TestClockManager : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    QTemporaryDir appdata;
-    qputenv("APPDATA", appdata.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestClockManager test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WIDGET_TEST_MAIN(TestClockManager)
 
 #include "test_clock_manager.moc"

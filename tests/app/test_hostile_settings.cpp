@@ -2,6 +2,8 @@
 #include "settings/json_reader.h"
 #include "settings/settings_file.h"
 
+#include "support/widget_test_main.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,13 +196,6 @@ class TestHostileSettings : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    QTemporaryDir appdata;
-    qputenv("APPDATA", appdata.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestHostileSettings test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WIDGET_TEST_MAIN(TestHostileSettings)
 
 #include "test_hostile_settings.moc"

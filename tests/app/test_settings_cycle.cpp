@@ -4,6 +4,7 @@
 #include "settings/settings_file.h"
 #include "support/offscreen_screens.h"
 #include "support/test_json.h"
+#include "support/widget_test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,6 +71,8 @@ class TestSettingsCycle : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
     void init() {
         QVERIFY(test::set_screens(TWO_SCREENS));
         QVERIFY(save_settings(AppSettings(json_of("{'monitor': '0', 'client_id': 'k'}"))));
@@ -216,13 +219,5 @@ class TestSettingsCycle : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    QTemporaryDir appdata;
-    qputenv("APPDATA", appdata.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestSettingsCycle test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WIDGET_TEST_MAIN(TestSettingsCycle)
 #include "test_settings_cycle.moc"

@@ -8,6 +8,7 @@
 #include "services/announcement_fetch.h"
 #include "support/local_http_server.h"
 #include "support/test_json.h"
+#include "support/widget_test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -439,12 +440,5 @@ class TestSettingsDialog : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    QTemporaryDir appdata;
-    qputenv("APPDATA", appdata.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestSettingsDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WIDGET_TEST_MAIN(TestSettingsDialog)
 #include "test_settings_dialog.moc"
