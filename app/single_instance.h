@@ -11,6 +11,8 @@ class SingleInstanceGuard {
   public:
     explicit SingleInstanceGuard(const QString& key) : memory_(key) {}
     bool try_lock();
+    // Gives the lock back before the process ends without running destructors.
+    void release() { memory_.detach(); }
 
   private:
     QSharedMemory memory_;
