@@ -29,6 +29,10 @@ int main(int argc, char* argv[]) {
     // A network worker may still be waiting inside Qt; tearing Qt down under it could
     // crash, and nobody waits for it. Every save is complete by now.
     if (tessarine::workers_in_flight() > 0) {
+        // Left to the end of the process, the segment could outlive it for a moment
+        // after it has been reaped, and a start just then would take itself for a
+        // second instance.
+        guard.release();
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -18,6 +18,8 @@ class SingleInstanceGuard {
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
     bool try_lock();
+    // Gives the lock back before the process ends without running destructors.
+    void release() { memory_.detach(); }
 
     // Where the lock file lies: XDG_RUNTIME_DIR when it names a folder, else the
     // temporary folder.

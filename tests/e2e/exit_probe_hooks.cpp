@@ -1,39 +1,85 @@
-// Linked with the program's own main() into a test build: at application start it points
-// the analytics at TESSARINE_TEST_GA4_ENDPOINT and lets SIGUSR1 quit the event loop, as
-// the tray menu's Exit does.
+// Linked with the program's own main() into a test build. At application start it points
+// the analytics at TESSARINE_TEST_GA4_ENDPOINT (tracking stays off without one) and the
+// announcements at TESSARINE_TEST_ANNOUNCEMENTS_URL. SIGUSR2 opens the settings dialog
+// through the tray menu's entry; SIGUSR1 quits the event loop, as the tray menu's Exit
+// does, and first prints how many network workers are still running.
 
 #include "services/analytics.h"
+#include "services/announcement_fetch.h"
+#include "services/http_client.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QSocketNotifier>
 
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
-int quit_pipe[2] = {-1, -1};
+int signal_pipe[2] = {-1, -1};
 
-void on_sigusr1(int) {
-    const char byte = 'q';
-    [[maybe_unused]] const ssize_t n = write(quit_pipe[1], &byte, 1);
+void on_signal(int signal_number) {
+    const char byte = signal_number == SIGUSR2 ? 'o' : 'q';
+    [[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
+}
+
+// The user's way in: the tray menu's settings entry.
+void open_settings_from_tray_menu() {
+    const QString entry = QString::fromUtf8("⚙️ 時計の設定 (Settings)");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* const menu = qobject_cast<QMenu*>(widget)) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == entry) {
+                    action->trigger();  // runs the modal dialog until it closes
+                    return;
+                }
+            }
+        }
+    }
+    qFatal("the tray menu has no settings entry");
+}
+
+void on_signal_byte() {
+    char byte = 0;
+    if (read(signal_pipe[0], &byte, 1) != 1) return;
+    if (byte == 'o') {
+        // Not from inside the notifier's own signal: the dialog's loop runs long.
+        QMetaObject::invokeMethod(qApp, open_settings_from_tray_menu, Qt::QueuedConnection);
+        return;
+    }
+    std::printf("workers in flight at quit: %d\n", tessarine::workers_in_flight());
+    std::fflush(stdout);
+    QCoreApplication::quit();
 }
 
 void install_hooks() {
     tessarine::AnalyticsConfig config;
-    config.enable_tracking = true;
+    config.endpoint = qEnvironmentVariable("TESSARINE_TEST_GA4_ENDPOINT");
+    config.enable_tracking = !config.endpoint.isEmpty();
     config.measurement_id = QStringLiteral("G-EXITPROBE1");
     config.api_secret = QStringLiteral("exit_probe_secret_0000");
-    config.endpoint = qEnvironmentVariable("TESSARINE_TEST_GA4_ENDPOINT");
     // Long enough that the worker is surely still waiting when the quit comes.
     config.timeout_ms = 120000;
     tessarine::set_analytics_config(config);
 
-    if (pipe(quit_pipe) != 0) qFatal("no pipe");
+    if (qEnvironmentVariableIsSet("TESSARINE_TEST_ANNOUNCEMENTS_URL")) {
+        tessarine::AnnouncementFetchConfig& fetch = tessarine::default_announcement_fetch_config();
+        fetch.url = qEnvironmentVariable("TESSARINE_TEST_ANNOUNCEMENTS_URL");
+        fetch.timeout_ms = 120000;
+    }
+
+    if (pipe(signal_pipe) != 0) qFatal("no pipe");
     auto* const notifier =
-        new QSocketNotifier(quit_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
-    std::signal(SIGUSR1, on_sigusr1);
+        new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, on_signal_byte);
+    std::signal(SIGUSR1, on_signal);
+    std::signal(SIGUSR2, on_signal);
+    // Signals sent before this point would end the process; the tests wait for this line.
+    std::printf("hooks ready\n");
+    std::fflush(stdout);
 }
 
 }  // namespace

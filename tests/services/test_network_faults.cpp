@@ -1,0 +1,327 @@
+// Both network services against a misbehaving server, with the real settings dialog open:
+// nothing crashes, nothing is written that must not be, and the GUI thread's event loop
+// keeps running while the workers wait. The longest gap between two ticks of a 10 ms
+// timer on the GUI thread is printed per fault and bounded far below any time-out, so a
+// blocking call on the GUI thread fails while a loaded machine does not.
+
+#include "app/clock_manager.h"
+#include "dialog/settings_dialog.h"
+#include "services/analytics.h"
+#include "services/announcement_fetch.h"
+#include "services/http_client.h"
+#include "settings/settings_file.h"
+#include "support/stall_meter.h"
+#include "support/test_json.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+using namespace tessarine;
+using tessarine::test::json_of;
+
+namespace {
+
+const char* const FAULT_SERVER = TESSARINE_SOURCE_DIR "/tests/support/fault_server.py";
+// What fault_server.py answers when all goes well.
+const char* const SERVED_MESSAGE = "fresh from the server";
+constexpr int TIMEOUT_MS = 5000;  // the program's own
+// Far below the time-out: a GUI thread that waited for a worker would show it.
+constexpr double GAP_BOUND_MS = 1000;
+constexpr int EVENTS_SENT = 3;  // "app_open" from the manager, two pings
+
+// Serves the GUI thread's own event loop, as the program's dialog does, until `done`
+// holds or the time is up; the test framework's waits would sleep between passes.
+// `level` becomes the loop's nesting depth.
+bool serve_events_until(const std::function<bool()>& done, int timeout_ms, int& level) {
+    QEventLoop loop;
+    QElapsedTimer deadline;
+    deadline.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        level = QThread::currentThread()->loopLevel();
+        if (done() || deadline.hasExpired(timeout_ms)) loop.quit();
+    });
+    poll.start(5);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// Everything about the settings file that a write would change.
+struct FileState {
+    QByteArray bytes;
+    ino_t inode = 0;
+    qint64 mtime_ns = 0;
+    QStringList folder;
+
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && inode == o.inode && mtime_ns == o.mtime_ns && folder == o.folder;
+    }
+};
+
+FileState settings_state() {
+    FileState state;
+    const QString path = SETTINGS_FILE();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) state.bytes = f.readAll();
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) == 0) {
+        state.inode = st.st_ino;
+        state.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    state.folder = QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot);
+    return state;
+}
+
+QString panel_text(const SettingsDialog& dialog) {
+    QStringList texts;
+    for (const QLabel* l : dialog.announcement_container->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join('|');
+}
+
+QString dumped(const Json* value) {
+    return value ? QString::fromStdString(value->dump()) : QStringLiteral("absent");
+}
+
+}  // namespace
+
+class TestNetworkFaults : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(work_.isValid());
+        // A certificate nobody trusts, for a host name that matches.
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::ForwardedChannels);
+        openssl.start(
+            QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", work_.filePath("key.pem"), "-out", work_.filePath("cert.pem"), "-days", "2",
+             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(QStringLiteral("python3"), {FAULT_SERVER, work_.filePath("ports"), log_path(),
+                                                  "--cert", work_.filePath("cert.pem"), "--key",
+                                                  work_.filePath("key.pem"), "--watch-stdin"});
+        QVERIFY(server_.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work_.filePath("ports")), 30000);
+        QFile ports(work_.filePath("ports"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        const QList<QByteArray> numbers = ports.readAll().simplified().split(' ');
+        QCOMPARE(numbers.size(), 3);
+        plain_port_ = numbers[0].toUShort();
+        tls_port_ = numbers[1].toUShort();
+        refused_port_ = numbers[2].toUShort();
+        QVERIFY(plain_port_ && tls_port_ && refused_port_);
+    }
+
+    void cleanupTestCase() {
+        server_.closeWriteChannel();  // the server ends when its input closes
+        if (!server_.waitForFinished(10000)) server_.kill();
+        const QString table =
+            QStringLiteral("GUI thread, longest gap between 10 ms ticks:\n") + figures_.join('\n');
+        qInfo().noquote() << table;
+        const QString out = qEnvironmentVariable("TESSARINE_NETWORK_FIGURES");
+        if (!out.isEmpty()) {
+            QDir().mkpath(QFileInfo(out).path());
+            QFile f(out);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(table.toUtf8() + '\n');
+        }
+    }
+
+    void faults_data() {
+        QTest::addColumn<QString>("scheme");  // "http", "https" or "refused"
+        QTest::addColumn<QString>("fault");   // a fault of fault_server.py
+        QTest::newRow("refused") << "refused"
+                                 << "ok";
+        QTest::newRow("no answer") << "http"
+                                   << "silent";
+        QTest::newRow("headers, then silence") << "http"
+                                               << "headers";
+        QTest::newRow("reset in mid-body") << "http"
+                                           << "reset";
+        QTest::newRow("status 500") << "http"
+                                    << "status500";
+        QTest::newRow("redirect loop") << "http"
+                                       << "loop";
+        QTest::newRow("bytes not UTF-8") << "http"
+                                         << "not_utf8";
+        QTest::newRow("invalid JSON") << "http"
+                                      << "invalid_json";
+        QTest::newRow("2 MiB body") << "http"
+                                    << "big";
+        QTest::newRow("TLS, self-signed certificate") << "https"
+                                                      << "ok";
+        // The control: the same checks see a success when there is one.
+        QTest::newRow("healthy server") << "http"
+                                        << "ok";
+    }
+    void faults() {
+        QFETCH(QString, scheme);
+        QFETCH(QString, fault);
+        const bool healthy = scheme == "http" && fault == "ok";
+        const QString tag = QStringLiteral("f%1").arg(++row_);
+        const quint16 port = scheme == "https"     ? tls_port_
+                             : scheme == "refused" ? refused_port_
+                                                   : plain_port_;
+        const QString base = QStringLiteral("%1://127.0.0.1:%2/%3/%4")
+                                 .arg(scheme == "https" ? "https" : "http")
+                                 .arg(port)
+                                 .arg(tag, fault);
+
+        // A complete file with a client id, so that no load has a reason to write.
+        QFile::remove(SETTINGS_FILE());
+        AppSettings seed = load_settings();
+        const Json stored = json_of("[{'message': 'stored before'}]");
+        seed.set("announcements", stored);
+        QVERIFY(save_settings(seed));
+        const FileState before = settings_state();
+
+        const AnalyticsConfig saved_analytics = analytics_config();
+        AnnouncementFetchConfig& fetch = default_announcement_fetch_config();
+        const AnnouncementFetchConfig saved_fetch = fetch;
+        auto restore = qScopeGuard([&] {
+            set_analytics_config(saved_analytics);
+            fetch = saved_fetch;
+        });
+        AnalyticsConfig analytics;
+        analytics.enable_tracking = true;
+        analytics.measurement_id = QStringLiteral("G-NETFAULT1");
+        analytics.api_secret = QStringLiteral("netfault_secret");
+        analytics.endpoint = base + "/mp/collect";
+        analytics.timeout_ms = TIMEOUT_MS;
+        set_analytics_config(analytics);
+        fetch.url = base + "/notices";
+        fetch.timeout_ms = TIMEOUT_MS;
+        // The pause sleeps the worker only; a short one keeps the run short.
+        fetch.pause = [](int) { QThread::msleep(100); };
+        const int handshakes_before = log_lines("https handshake-failed");
+
+        test::StallMeter meter;
+        {
+            ClockManager manager;  // loads the file and sends "app_open"
+            SettingsDialog dialog(&manager, manager.settings);  // starts the opening fetch
+            QSignalSpy fetched(&dialog, &SettingsDialog::announcements_fetched_signal);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+            QVERIFY(dialog.refresh_btn);
+            // From inside the served loop, so that a wait in a loop of its own would
+            // run deeper than it.
+            QString busy_text;
+            bool busy_enabled = true;
+            QTimer::singleShot(0, &dialog, [&] {
+                send_ga4_event(QStringLiteral("app_ping"));
+                send_ga4_event(QStringLiteral("app_ping"));
+                dialog.refresh_btn->click();
+                busy_text = dialog.refresh_btn->text();
+                busy_enabled = dialog.refresh_btn->isEnabled();
+            });
+            meter.start();
+            const auto refresh_answered = [&] {
+                for (const QList<QVariant>& args : fetched)
+                    if (args.value(2).toBool()) return true;
+                return false;
+            };
+            int level = 0;
+            const bool settled = serve_events_until(
+                [&] { return refresh_answered() && workers_in_flight() == 0; }, 120000, level);
+            meter.stop();
+            figures_ << QStringLiteral("  %1: %2 ms (%3 ticks over %4 s)")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()), -30)
+                            .arg(meter.worst_gap_ms(), 0, 'f', 1)
+                            .arg(meter.ticks())
+                            .arg(meter.elapsed_s(), 0, 'f', 1);
+            qInfo().noquote() << figures_.last();
+            QVERIFY2(settled, "the workers did not finish");
+            QVERIFY2(meter.worst_gap_ms() < GAP_BOUND_MS,
+                     qPrintable(
+                         QStringLiteral("the GUI thread stalled %1 ms").arg(meter.worst_gap_ms())));
+            // Nor did it wait inside a loop of its own.
+            QCOMPARE(meter.deepest_loop(), level);
+
+            QCOMPARE(busy_text, QStringLiteral("更新中..."));
+            QVERIFY(!busy_enabled);
+            // The panel is usable again, whatever came back.
+            QVERIFY(dialog.refresh_btn);
+            QCOMPARE(dialog.refresh_btn->text(), QStringLiteral("↻ 更新"));
+            QVERIFY(dialog.refresh_btn->isEnabled());
+            if (healthy) {
+                QCOMPARE(fetched.size(), 2);  // the opening fetch and the refresh
+                QVERIFY(panel_text(dialog).contains(SERVED_MESSAGE));
+                QVERIFY(!(settings_state() == before));  // a refresh that got a list writes
+                QVERIFY(dumped(load_settings().get("announcements")).contains(SERVED_MESSAGE));
+            } else {
+                // The opening fetch failed without a word; the refresh said so.
+                QCOMPARE(fetched.size(), 1);
+                QCOMPARE(fetched[0][0].toBool(), false);
+                QVERIFY(panel_text(dialog).contains("stored before"));
+                QVERIFY(!panel_text(dialog).contains(SERVED_MESSAGE));
+                QCOMPARE(dumped(dialog.settings.get("announcements")), dumped(&stored));
+                QVERIFY(settings_state() == before);
+            }
+        }
+        if (!healthy) QVERIFY(settings_state() == before);
+
+        // The requests went where the fault is, so the checks above saw it.
+        const int posts = log_lines(" POST /" + tag + "/");
+        const int gets = log_lines(" GET /" + tag + "/");
+        if (scheme == "http") {
+            QCOMPARE(posts, EVENTS_SENT);
+            QVERIFY2(gets >= (healthy ? 2 : 2 * ANNOUNCEMENT_ATTEMPTS),
+                     qPrintable(QString::number(gets)));
+        } else {
+            QCOMPARE(posts + gets, 0);  // refused, or no request got past the handshake
+            if (scheme == "https")
+                QVERIFY(log_lines("https handshake-failed") - handshakes_before >=
+                        EVENTS_SENT + 2 * ANNOUNCEMENT_ATTEMPTS);
+        }
+    }
+
+  private:
+    QString log_path() const { return work_.filePath("requests"); }
+    int log_lines(const QString& containing) const {
+        QFile f(log_path());
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int count = 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            count += line.contains(containing.toUtf8());
+        return count;
+    }
+
+    QTemporaryDir work_;
+    QProcess server_;
+    quint16 plain_port_ = 0;
+    quint16 tls_port_ = 0;
+    quint16 refused_port_ = 0;
+    int row_ = 0;
+    QStringList figures_;
+};
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir appdata;
+    qputenv("APPDATA", appdata.path().toUtf8());
+    QApplication app(argc, argv);
+    TestNetworkFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_network_faults.moc"
