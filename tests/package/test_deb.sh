@@ -49,6 +49,19 @@ check "the package depends on the Qt libraries it links" \
 check "the package depends on the fonts of its texts" grep -q \
   'fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji' <(dpkg-deb -f "$deb" Depends)
 
+# Debian's policy checks: every error and every warning fails.
+lintian_ok() {
+  local rc=0
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || rc=$?
+  grep -v 'running with root privileges' "$work/lintian.log" >&2 || true
+  return "$rc"
+}
+check "lintian finds no error and no warning in the package" lintian_ok
+changelog_version=$(dpkg-parsechangelog -l <(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xO ./usr/share/doc/tessarine/changelog.gz | gzip -dc) -S Version)
+check "the changelog's latest entry is the package's version ($changelog_version)" \
+  test "$changelog_version" = "$(dpkg-deb -f "$deb" Version)"
+
 # One package test at a time on this machine: they install the same package.
 exec 9>/tmp/tessarine-package-test.lock
 flock -w 1800 9 || { echo "another package test holds the lock" >&2; exit 1; }
