@@ -8,11 +8,6 @@ settings=$APPDATA/Tessarine/clock_settings.json
 # Temporary files of saves that a crash cut short, and a file that only looks alike.
 stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
 for f in "${stale[@]}" "$settings.bak"; do echo x >"$f"; done
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
-}
-
 
 # The overlay: the one visible window of the process.
 overlay_geometry() {
@@ -84,5 +79,4 @@ check "a start on a hostile file shows its overlay" overlay_geometry "$hostile"
 sleep 2.5  # a few ticks; any end of the process would be a fault
 check "and keeps running through its ticks" kill -0 "$hostile"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
