@@ -39,6 +39,9 @@ check "a client id was assigned" \
 check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
 check "and kept the backup" test -e "$settings.bak"
 check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
+# The work folder has no icon: the tray icon has no image, and nothing is reported.
+check "a start without icons reports nothing about them ($(cat "$work/log"))" \
+  bash -c "! grep -q 'No Icon set' '$work/log'"
 
 # A second start ends at once with 0 and leaves the first running.
 before=$(sha1sum "$settings")

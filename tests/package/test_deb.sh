@@ -166,12 +166,16 @@ shows_icon() {  # shows_icon WINDOW: waits until the tray icon is painted
 mkdir -p "$work/tmp-dev"
 start "$work/dev.log" env TMPDIR="$work/tmp-dev" APPDATA="$work/appdata-dev" "$dev_bin"
 dev=$started
-check "control: the development build docks in the notification area" tray_window "$dev" >/dev/null
+dev_window=$(tray_window "$dev") || true
+check "control: the development build docks in the notification area" test -n "$dev_window"
 kill -0 "$dev" 2>/dev/null || { echo "the development build has ended; its output:" >&2; cat "$work/dev.log" >&2; }
-check "control: from a folder without icons it has none" grep -q 'No Icon set' "$work/dev.log"
 driver "$dev" show >"$work/dev-dialog.log" || true
 check "control: its settings dialog opens, without a window icon" \
   grep -qx 'window icon: none' "$work/dev-dialog.log"
+# By now the tray has long painted the slot, which shows nothing of the icon.
+check "control: from a folder without icons its tray slot shows no icon" \
+  test -n "$dev_window" -a "$(icon_pixels "${dev_window:-0}")" -lt 50
+check "and it reports nothing about the missing icon" bash -c "! grep -q 'No Icon set' '$work/dev.log'"
 stop "$dev"
 
 start "$work/installed.log" "$exec_line"
