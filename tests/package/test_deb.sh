@@ -57,8 +57,9 @@ lintian_ok() {
   return "$rc"
 }
 check "lintian finds no error and no warning in the package" lintian_ok
-changelog_version=$(dpkg-parsechangelog -l <(dpkg-deb --fsys-tarfile "$deb" |
-  tar -xO ./usr/share/doc/tessarine/changelog.gz | gzip -dc) -S Version)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tessarine/changelog.gz |
+  gzip -dc >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 check "the changelog's latest entry is the package's version ($changelog_version)" \
   test "$changelog_version" = "$(dpkg-deb -f "$deb" Version)"
 
