@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 
@@ -130,10 +131,20 @@ void ClockManager::queue_rebuild() {
         Qt::QueuedConnection);
 }
 
+namespace {
+// What the tray shows without an icon file: nothing, on a slot that still opens the menu.
+// Qt warns when a tray icon without any icon is shown, so it gets a transparent one.
+QIcon blank_icon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
+}
+}  // namespace
+
 void ClockManager::setup_tray_icon() {
     tray_icon = new QSystemTrayIcon(this);
     const QIcon icon = app_icon();
-    if (!icon.isNull()) tray_icon->setIcon(icon);
+    tray_icon->setIcon(icon.isNull() ? blank_icon() : icon);
     tray_menu_.reset(create_menu());
     tray_icon->setContextMenu(tray_menu_.get());
     tray_icon->show();

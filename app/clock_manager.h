@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preview_target.h"
+#include "dialog/preview_target.h"
 #include "display/clock_host.h"
 #include "display/clock_window.h"
 #include "settings/settings.h"

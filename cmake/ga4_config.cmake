@@ -15,4 +15,14 @@ function(tessarine_check_ga4_config)
     message(FATAL_ERROR
       "TESSARINE_GA4_ENDPOINT must be an http(s) address without quotes, backslashes or blanks")
   endif()
+  # The address carries the API secret: plain http only to this machine (a test's server).
+  # The host must end where the address says so, so that neither 127.0.0.1.example.org
+  # nor user information (127.0.0.1@example.org) passes as loopback.
+  set(octet "[0-9][0-9]?[0-9]?")
+  set(loopback "(127\\.${octet}\\.${octet}\\.${octet}|localhost|\\[::1\\])")
+  if(NOT TESSARINE_GA4_ENDPOINT MATCHES "^https://"
+     AND NOT TESSARINE_GA4_ENDPOINT MATCHES "^http://${loopback}(:[0-9]+)?(/.*)?$")
+    message(FATAL_ERROR
+      "TESSARINE_GA4_ENDPOINT must be an https address; http only to a loopback address")
+  endif()
 endfunction()

@@ -53,21 +53,43 @@ if(UNIX AND NOT APPLE)
     RENAME tessarine.png)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+  # What Debian asks of every package: the copyright in its machine-readable form, the
+  # changelog and a manual page, the last two compressed as Debian's own tools do (gzip -9n:
+  # no name, no time stamp, so the same sources give the same bytes).
+  set(debian_src ${PROJECT_SOURCE_DIR}/resources/debian)
+  set(debian_out ${PROJECT_BINARY_DIR}/debian)
+  configure_file(${debian_src}/tessarine.1.in ${debian_out}/man/tessarine.1 @ONLY)
+  add_custom_command(OUTPUT ${debian_out}/changelog.gz ${debian_out}/man/tessarine.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${debian_src}/changelog ${debian_out}/changelog
+    COMMAND gzip -9nf ${debian_out}/changelog
+    COMMAND gzip -9nkf ${debian_out}/man/tessarine.1
+    DEPENDS ${debian_src}/changelog ${debian_out}/man/tessarine.1 VERBATIM)
+  add_custom_target(tessarine_debian_docs ALL
+    DEPENDS ${debian_out}/changelog.gz ${debian_out}/man/tessarine.1.gz)
+  # A package made by its upstream has a native version (no Debian revision), whose
+  # changelog is changelog.gz rather than changelog.Debian.gz.
+  install(FILES ${debian_src}/copyright ${debian_out}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessarine)
+  install(FILES ${debian_out}/man/tessarine.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # Packages (cpack): a .deb on Linux, a ZIP on Windows. Only a packaged build makes sense
 # installed; a development build looks for its icons in the working directory.
 if(TESSARINE_PACKAGED)
-  set(TESSARINE_PACKAGE_CONTACT "Tessarine developers <tessarine@localhost>" CACHE STRING
+  # A placeholder (example.org is reserved for examples): set a real address to publish.
+  set(TESSARINE_PACKAGE_CONTACT "Tessarine developers <tessarine@example.org>" CACHE STRING
     "Maintainer named in the packages")
   set(CPACK_PACKAGE_NAME tessarine)
   set(CPACK_PACKAGE_VENDOR Tessarine)
   set(CPACK_PACKAGE_CONTACT ${TESSARINE_PACKAGE_CONTACT})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop clock overlays with a tray icon")
+  # Debian shows each line indented by one blank: at most 79 characters each.
   set(CPACK_PACKAGE_DESCRIPTION
-    "Tessarine shows one or more clocks (local time, a world time zone or a UTC offset) in\n\
-small click-through translucent windows pinned to a corner of one display or of every\n\
-display. It lives in the notification area; its texts are Japanese.")
+    "Tessarine shows one or more clocks (local time, a world time zone or a UTC\n\
+offset) in small click-through translucent windows pinned to a corner of one\n\
+display or of every display. It lives in the notification area; its texts are\n\
+Japanese.")
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Tessarine)
   set(CPACK_STRIP_FILES ON)
   if(WIN32)

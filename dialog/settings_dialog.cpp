@@ -1,11 +1,11 @@
 #include "dialog/settings_dialog.h"
 
-#include "app/preview_target.h"
 #include "app/resources.h"
 #include "app/screen_targets.h"
+#include "build_config.h"
 #include "dialog/announcements.h"
-#include "dialog/footer_links.h"
 #include "dialog/monitor_config_widget.h"
+#include "dialog/preview_target.h"
 #include "services/autostart.h"
 #include "settings/settings_file.h"
 

@@ -15,14 +15,14 @@ run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
 # Tests also need: a tray host and compositor (real-binary tests), the accessibility bus
 # (driving the tray menu and dialog), mingw-w64 and Wine (the Windows registry layer),
 # clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), xclock (the idle
-# benchmark's reference), dpkg-dev and desktop-file-utils (building the .deb and checking its
-# desktop entry), x11-xserver-utils (xrandr) and hsetroot (several displays and a wallpaper
-# for the benchmarks and the README's pictures), libglib2.0-bin (gio launches the logon
-# start entry as a desktop would).
+# benchmark's reference), dpkg-dev, desktop-file-utils and lintian (building the .deb and
+# checking it and its desktop entry), x11-xserver-utils (xrandr) and hsetroot (several
+# displays and a wallpaper for the benchmarks and the README's pictures), libglib2.0-bin
+# (gio launches the logon start entry as a desktop would).
 test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
            dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps
-           dpkg-dev file desktop-file-utils x11-xserver-utils hsetroot libglib2.0-bin)
+           dpkg-dev file desktop-file-utils lintian x11-xserver-utils hsetroot libglib2.0-bin)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in

@@ -1,7 +1,6 @@
 #include "services/analytics.h"
 
-#include "app/version.h"
-#include "services/analytics_build_config.h"
+#include "build_config.h"
 #include "services/http_client.h"
 #include "settings/json_writer.h"
 #include "settings/settings.h"
@@ -12,11 +11,6 @@
 namespace tessarine {
 
 namespace {
-
-constexpr bool GA4_ENABLE_TRACKING = TESSARINE_GA4_ENABLE_TRACKING_VALUE;
-constexpr char GA4_MEASUREMENT_ID[] = TESSARINE_GA4_MEASUREMENT_ID_VALUE;
-constexpr char GA4_API_SECRET[] = TESSARINE_GA4_API_SECRET_VALUE;
-constexpr char GA4_ENDPOINT[] = TESSARINE_GA4_ENDPOINT_VALUE;
 
 AnalyticsConfig& current_config() {
     static AnalyticsConfig config = build_analytics_config();

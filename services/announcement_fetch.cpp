@@ -1,15 +1,11 @@
 #include "services/announcement_fetch.h"
 
-#include "services/announcement_config.h"
 #include "settings/json_reader.h"
 
 #include <QStringDecoder>
 #include <QThread>
 
 namespace tessarine {
-
-const char* const GAS_API_URL = TESSARINE_ANNOUNCEMENTS_URL_VALUE;
-const char* const PRODUCT_CODE = TESSARINE_PRODUCT_CODE_VALUE;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_config.h"
 #include "services/http_client.h"
 #include "settings/json_record.h"
 
@@ -14,11 +15,6 @@
 #include <mutex>
 
 namespace tessarine {
-
-// The publisher's service and the application code sent to it, fixed at build time.
-// An empty address means that no request is ever made.
-extern const char* const GAS_API_URL;
-extern const char* const PRODUCT_CODE;
 
 inline constexpr int ANNOUNCEMENT_ATTEMPTS = 3;
 

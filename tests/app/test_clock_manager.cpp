@@ -6,12 +6,15 @@
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,6 +309,36 @@ class TestClockManager : public QObject {
         const QString before = manager.windows.first()->label->text();
         QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 2500);
         QVERIFY(manager.timer->isActive());
+    }
+
+    // The tray icon is shown whether or not an icon file exists; without one it has no
+    // image, and nothing is reported.
+    void tray_icon_by_icon_files_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("no icon file") << QString();
+        QTest::newRow("icon.png") << QStringLiteral("icon.png");
+    }
+    void tray_icon_by_icon_files() {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));  // a development build looks here
+        if (!file.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral(TESSARINE_SOURCE_DIR "/resources/") + file, file));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No Icon set")));
+        write_settings("{'monitor':'0','client_id':'x'}");
+        ClockManager manager;
+        QDir::setCurrent(old);
+        QVERIFY(manager.tray_icon->isVisible());
+        const QImage image = manager.tray_icon->icon().pixmap(16).toImage();
+        QVERIFY(!image.isNull());
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0;
+        if (file.isEmpty())
+            QCOMPARE(opaque, 0);
+        else
+            QVERIFY(opaque > 0);
     }
 
     // Last: it ends the application's event loop.

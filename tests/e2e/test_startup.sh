@@ -8,11 +8,6 @@ settings=$APPDATA/Tessarine/clock_settings.json
 # Temporary files of saves that a crash cut short, and a file that only looks alike.
 stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
 for f in "${stale[@]}" "$settings.bak"; do echo x >"$f"; done
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1" >&2; failed=$((failed + 1)); fi
-}
-
 
 # The overlay: the one visible window of the process.
 overlay_geometry() {
@@ -44,6 +39,9 @@ check "a client id was assigned" \
 check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
 check "and kept the backup" test -e "$settings.bak"
 check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
+# The work folder has no icon: the tray icon has no image, and nothing is reported.
+check "a start without icons reports nothing about them ($(cat "$work/log"))" \
+  bash -c "! grep -q 'No Icon set' '$work/log'"
 
 # A second start ends at once with 0 and leaves the first running.
 before=$(sha1sum "$settings")
@@ -84,5 +82,4 @@ check "a start on a hostile file shows its overlay" overlay_geometry "$hostile"
 sleep 2.5  # a few ticks; any end of the process would be a fault
 check "and keeps running through its ticks" kill -0 "$hostile"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

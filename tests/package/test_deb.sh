@@ -49,6 +49,20 @@ check "the package depends on the Qt libraries it links" \
 check "the package depends on the fonts of its texts" grep -q \
   'fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji' <(dpkg-deb -f "$deb" Depends)
 
+# Debian's policy checks: every error and every warning fails.
+lintian_ok() {
+  local rc=0
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || rc=$?
+  grep -v 'running with root privileges' "$work/lintian.log" >&2 || true
+  return "$rc"
+}
+check "lintian finds no error and no warning in the package" lintian_ok
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tessarine/changelog.gz |
+  gzip -dc >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+check "the changelog's latest entry is the package's version ($changelog_version)" \
+  test "$changelog_version" = "$(dpkg-deb -f "$deb" Version)"
+
 # One package test at a time on this machine: they install the same package.
 exec 9>/tmp/tessarine-package-test.lock
 flock -w 1800 9 || { echo "another package test holds the lock" >&2; exit 1; }
@@ -153,12 +167,16 @@ shows_icon() {  # shows_icon WINDOW: waits until the tray icon is painted
 mkdir -p "$work/tmp-dev"
 start "$work/dev.log" env TMPDIR="$work/tmp-dev" APPDATA="$work/appdata-dev" "$dev_bin"
 dev=$started
-check "control: the development build docks in the notification area" tray_window "$dev" >/dev/null
+dev_window=$(tray_window "$dev") || true
+check "control: the development build docks in the notification area" test -n "$dev_window"
 kill -0 "$dev" 2>/dev/null || { echo "the development build has ended; its output:" >&2; cat "$work/dev.log" >&2; }
-check "control: from a folder without icons it has none" grep -q 'No Icon set' "$work/dev.log"
 driver "$dev" show >"$work/dev-dialog.log" || true
 check "control: its settings dialog opens, without a window icon" \
   grep -qx 'window icon: none' "$work/dev-dialog.log"
+# By now the tray has long painted the slot, which shows nothing of the icon.
+check "control: from a folder without icons its tray slot shows no icon" \
+  test -n "$dev_window" -a "$(icon_pixels "${dev_window:-0}")" -lt 50
+check "and it reports nothing about the missing icon" bash -c "! grep -q 'No Icon set' '$work/dev.log'"
 stop "$dev"
 
 start "$work/installed.log" "$exec_line"

@@ -37,5 +37,17 @@ case_ refused G-ABCDEF1234 "Abc-def_0123456789 wxy" "$default_endpoint"
 case_ refused "" "" "ftp://example.org/mp/collect"
 case_ refused "" "" 'https://example.org/mp/collect"x'
 case_ refused "" "" 'https://example.org/mp\collect'
+# Plain http would send the secret in the clear: only to a loopback address (tests).
+for endpoint in http://127.0.0.1/mp/collect http://127.255.0.9:65535/mp/collect \
+    http://localhost:8080/mp/collect 'http://[::1]:8080/mp/collect' http://localhost; do
+  case_ accepted G-0123456789 "$secret" "$endpoint"
+done
+for endpoint in http://www.google-analytics.com/mp/collect http://example.org:80/mp/collect \
+    http://127.0.0.1.example.org/mp/collect http://127.0.0.1@example.org/mp/collect \
+    http://127.0.0.1:80@example.org/mp/collect http://localhost.example.org/mp/collect \
+    'http://[::1].example.org/' http://128.0.0.1/mp/collect http://10.0.0.1/mp/collect \
+    'http://[::2]/mp/collect' http:///mp/collect; do
+  case_ refused G-0123456789 "$secret" "$endpoint"
+done
 
 finish

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preview_target.h"
+#include "dialog/preview_target.h"
 
 #include <vector>
 
