@@ -1,6 +1,7 @@
 #include "dialog/monitor_config_widget.h"
 
 #include "dialog/color_picker.h"
+#include "dialog/control_behaviour.h"
 #include "dialog/custom_offset_widget.h"
 
 #include <QCheckBox>
@@ -10,11 +11,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarine {
 
@@ -57,10 +62,6 @@ QComboBox* text_combo(const char* name, const char* const (&items)[N]) {
     return combo;
 }
 
-QString percent_text(int value) {
-    return QString::number(value) + QLatin1Char('%');
-}
-
 bool is_hex_color(const QString& text) {
     if (text.size() != 7 || text[0] != QLatin1Char('#')) return false;
     for (int i = 1; i < 7; ++i) {
@@ -82,6 +83,24 @@ QString color_button_style(const QString& color) {
     return QStringLiteral("background-color: %1; color: %2; border: 1px solid #ccc; padding: 4px;")
         .arg(color, white ? QStringLiteral("black") : QStringLiteral("white"));
 }
+
+// Fusion sizes a group box's title by the ink of its glyphs, which for this title (an emoji
+// and CJK text from fallback fonts) comes out narrower than the text's advance, and clips
+// the title to it: "能" was cut and the closing "）" lost. The title gets its whole advance.
+class WholeTitleStyle : public QProxyStyle {
+  public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control == CC_GroupBox && sub == SC_GroupBoxLabel && box) {
+            const int wanted = box->fontMetrics.horizontalAdvance(box->text) + 2;
+            if (rect.width() < wanted)
+                rect.setWidth(std::min(wanted, option->rect.right() + 1 - rect.left()));
+        }
+        return rect;
+    }
+};
 
 // The rows edit the list in place, so it must be a list of objects with at least one entry.
 void ensure_clock_list(MonitorSettings& s) {
@@ -133,6 +152,9 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
 
     auto* group =
         named(new QGroupBox(utf8("🌐 表示する時計（最大5つまで追加可能）")), "clock_group");
+    auto* const title_style = new WholeTitleStyle;
+    title_style->setParent(group);
+    group->setStyle(title_style);
     clock_layout->setObjectName(QStringLiteral("clock_layout"));
     clock_layout->setAlignment(Qt::AlignTop);
     group->setLayout(clock_layout);
@@ -145,9 +167,6 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
     build_form(main_layout);
     connect(text_color_btn, &QPushButton::clicked, this, &MonitorConfigWidget::choose_text_color);
     connect(bg_color_btn, &QPushButton::clicked, this, &MonitorConfigWidget::choose_bg_color);
-    // Not routed through the editor's own signals, so it follows the slider during a refresh too.
-    connect(opacity_slider, &QSlider::valueChanged, opacity_lbl,
-            [this](int value) { opacity_lbl->setText(percent_text(value)); });
 
     rebuild_clock_items_ui();
     update_ui_from_settings();
@@ -171,9 +190,12 @@ void MonitorConfigWidget::build_form(QVBoxLayout* main_layout) {
     margins->addWidget(new QLabel(QStringLiteral("Y:")));
     margins->addWidget(margin_y);
 
-    auto* opacity_row = new QHBoxLayout;
-    opacity_row->addWidget(opacity_slider);
-    opacity_row->addWidget(opacity_lbl);
+    // Its label follows the slider at all times, also while the editor's signals are blocked.
+    QHBoxLayout* const opacity_row = percent_slider_row(opacity_slider, opacity_lbl);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             date_fmt, day_fmt, pos_combo, align_combo, margin_x, margin_y, font_size_spin,
+             padding_spin, radius_spin, opacity_slider})
+        scroll_past_unless_focused(control);
 
     auto* form = new QFormLayout;
     form->addRow(utf8("時間表示:"), sec_check);
@@ -291,6 +313,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
 
     auto* tz_combo = named(new QComboBox(container), "tz_combo");
     tz_combo->setFixedWidth(160);
+    scroll_past_unless_focused(tz_combo);
     for (const TimezoneInfo& tz : TIMEZONES) tz_combo->addItem(utf8(tz.label), utf8(tz.id));
     const int zone = tz_combo->findData(entry.timezone());
     if (zone >= 0) tz_combo->setCurrentIndex(zone);

@@ -1,0 +1,22 @@
+#pragma once
+
+class QHBoxLayout;
+class QLabel;
+class QSlider;
+class QString;
+class QWidget;
+
+namespace tessarine {
+
+// "50%": a slider's percentage label.
+QString percent_text(int value);
+
+// The slider and its percentage label side by side; the label follows every value and is as
+// wide as "100%" at all values, so the slider keeps its length and lines up with the others.
+QHBoxLayout* percent_slider_row(QSlider* slider, QLabel* label);
+
+// Over a combo box, spin box or slider that does not have focus, the wheel scrolls the
+// page around it instead of changing the value; a click or Tab still gives it focus.
+void scroll_past_unless_focused(QWidget* control);
+
+}  // namespace tessarine
