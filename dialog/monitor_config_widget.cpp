@@ -11,15 +11,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tessarine {
 
@@ -84,24 +80,6 @@ QString color_button_style(const QString& color) {
         .arg(color, white ? QStringLiteral("black") : QStringLiteral("white"));
 }
 
-// Fusion sizes a group box's title by the ink of its glyphs, which for this title (an emoji
-// and CJK text from fallback fonts) comes out narrower than the text's advance, and clips
-// the title to it: "能" was cut and the closing "）" lost. The title gets its whole advance.
-class WholeTitleStyle : public QProxyStyle {
-  public:
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                         const QWidget* widget) const override {
-        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
-        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-        if (control == CC_GroupBox && sub == SC_GroupBoxLabel && box) {
-            const int wanted = box->fontMetrics.horizontalAdvance(box->text) + 2;
-            if (rect.width() < wanted)
-                rect.setWidth(std::min(wanted, option->rect.right() + 1 - rect.left()));
-        }
-        return rect;
-    }
-};
-
 // The rows edit the list in place, so it must be a list of objects with at least one entry.
 void ensure_clock_list(MonitorSettings& s) {
     Json& list = s.data[monitor_fields::CLOCKS];
@@ -152,9 +130,7 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
 
     auto* group =
         named(new QGroupBox(utf8("🌐 表示する時計（最大5つまで追加可能）")), "clock_group");
-    auto* const title_style = new WholeTitleStyle;
-    title_style->setParent(group);
-    group->setStyle(title_style);
+    show_whole_title(group);
     clock_layout->setObjectName(QStringLiteral("clock_layout"));
     clock_layout->setAlignment(Qt::AlignTop);
     group->setLayout(clock_layout);

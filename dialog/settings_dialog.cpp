@@ -169,7 +169,7 @@ void SettingsDialog::init_ui() {
 }
 
 QWidget* SettingsDialog::create_general_tab() {
-    monitor_combo = named(new QComboBox, "monitor_combo");
+    monitor_combo = named(new ElidingComboBox, "monitor_combo");
     fill_monitor_combo();
     autostart_check = named(new QCheckBox(u("PC起動時に自動で起動する")), "autostart_check");
     stay_on_top_check = named(new QCheckBox(u("常に最前面に配置する")), "stay_on_top_check");
@@ -239,7 +239,7 @@ void SettingsDialog::set_general_controls() {
 }
 
 QWidget* SettingsDialog::create_display_tab() {
-    target_disp_combo = named(new QComboBox, "target_disp_combo");
+    target_disp_combo = named(new ElidingComboBox, "target_disp_combo");
     target_disp_combo->setStyleSheet(QStringLiteral("padding: 5px; font-weight: bold;"));
     disp_stacked = named(new QStackedWidget, "disp_stacked");
     for (int i = 0; i < static_cast<int>(displays_.screens.size()); ++i) {
