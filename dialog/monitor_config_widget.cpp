@@ -287,7 +287,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     label_edit->setText(label && label->is_string() ? entry.label()
                                                     : utf8("時計") + QString::number(index + 1));
 
-    auto* tz_combo = named(new QComboBox(container), "tz_combo");
+    auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
     tz_combo->setFixedWidth(160);
     scroll_past_unless_focused(tz_combo);
     for (const TimezoneInfo& tz : TIMEZONES) tz_combo->addItem(utf8(tz.label), utf8(tz.id));
