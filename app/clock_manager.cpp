@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -172,8 +173,15 @@ void ClockManager::open_settings(int target_tab) {
     const AppSettings snapshot = settings;
     const auto dialog = std::make_unique<SettingsDialog>(this, settings, target_tab);
     settings_dialog = dialog.get();
-    // The tick and the overlays go on while the modal loop runs.
-    if (dialog->exec() == QDialog::Accepted)
+    // Not modal: on X11 the tray icon and its menu are windows of ours, which a modal dialog
+    // would block, and a second choice from the menu must reach the branch above. The loop
+    // below still returns only once the dialog has closed, as exec() would.
+    QEventLoop loop;
+    connect(dialog.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog->show();
+    // The tick and the overlays go on while the loop runs.
+    loop.exec(QEventLoop::DialogExec);
+    if (dialog->result() == QDialog::Accepted)
         apply_preview(settings);  // the last preview, restyled
     else
         apply_preview(snapshot);

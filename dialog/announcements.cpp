@@ -67,6 +67,9 @@ QLabel* message_label(const QString& text) {
     label->setObjectName(QStringLiteral("announcement_msg_lbl"));
     label->setTextFormat(Qt::AutoText);
     label->setWordWrap(true);
+    // As wide as the panel, never wider: an unbreakable word or a wide table in the message
+    // is cut at the panel's edge instead of widening the list past the dialog.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setStyleSheet(
         QStringLiteral("color: #334155; font-size: 12px; line-height: 1.4; border: none;"));
     return label;

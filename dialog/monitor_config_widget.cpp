@@ -1,6 +1,7 @@
 #include "dialog/monitor_config_widget.h"
 
 #include "dialog/color_picker.h"
+#include "dialog/control_behaviour.h"
 #include "dialog/custom_offset_widget.h"
 
 #include <QCheckBox>
@@ -55,10 +56,6 @@ QComboBox* text_combo(const char* name, const char* const (&items)[N]) {
     auto* combo = named(new QComboBox, name);
     for (const char* item : items) combo->addItem(utf8(item));
     return combo;
-}
-
-QString percent_text(int value) {
-    return QString::number(value) + QLatin1Char('%');
 }
 
 bool is_hex_color(const QString& text) {
@@ -133,6 +130,7 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
 
     auto* group =
         named(new QGroupBox(utf8("🌐 表示する時計（最大5つまで追加可能）")), "clock_group");
+    show_whole_title(group);
     clock_layout->setObjectName(QStringLiteral("clock_layout"));
     clock_layout->setAlignment(Qt::AlignTop);
     group->setLayout(clock_layout);
@@ -145,9 +143,6 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
     build_form(main_layout);
     connect(text_color_btn, &QPushButton::clicked, this, &MonitorConfigWidget::choose_text_color);
     connect(bg_color_btn, &QPushButton::clicked, this, &MonitorConfigWidget::choose_bg_color);
-    // Not routed through the editor's own signals, so it follows the slider during a refresh too.
-    connect(opacity_slider, &QSlider::valueChanged, opacity_lbl,
-            [this](int value) { opacity_lbl->setText(percent_text(value)); });
 
     rebuild_clock_items_ui();
     update_ui_from_settings();
@@ -171,9 +166,12 @@ void MonitorConfigWidget::build_form(QVBoxLayout* main_layout) {
     margins->addWidget(new QLabel(QStringLiteral("Y:")));
     margins->addWidget(margin_y);
 
-    auto* opacity_row = new QHBoxLayout;
-    opacity_row->addWidget(opacity_slider);
-    opacity_row->addWidget(opacity_lbl);
+    // Its label follows the slider at all times, also while the editor's signals are blocked.
+    QHBoxLayout* const opacity_row = percent_slider_row(opacity_slider, opacity_lbl);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             date_fmt, day_fmt, pos_combo, align_combo, margin_x, margin_y, font_size_spin,
+             padding_spin, radius_spin, opacity_slider})
+        scroll_past_unless_focused(control);
 
     auto* form = new QFormLayout;
     form->addRow(utf8("時間表示:"), sec_check);
@@ -289,8 +287,9 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     label_edit->setText(label && label->is_string() ? entry.label()
                                                     : utf8("時計") + QString::number(index + 1));
 
-    auto* tz_combo = named(new QComboBox(container), "tz_combo");
+    auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
     tz_combo->setFixedWidth(160);
+    scroll_past_unless_focused(tz_combo);
     for (const TimezoneInfo& tz : TIMEZONES) tz_combo->addItem(utf8(tz.label), utf8(tz.id));
     const int zone = tz_combo->findData(entry.timezone());
     if (zone >= 0) tz_combo->setCurrentIndex(zone);

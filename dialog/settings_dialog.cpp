@@ -4,6 +4,7 @@
 #include "app/screen_targets.h"
 #include "build_config.h"
 #include "dialog/announcements.h"
+#include "dialog/control_behaviour.h"
 #include "dialog/monitor_config_widget.h"
 #include "dialog/preview_target.h"
 #include "services/autostart.h"
@@ -14,6 +15,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -33,10 +35,6 @@ QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QString percent_label(int value) {
-    return QString::number(value) + QLatin1Char('%');
-}
-
 QSlider* percent_slider(int value) {
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setRange(0, 100);
@@ -44,16 +42,31 @@ QSlider* percent_slider(int value) {
     return slider;
 }
 
-// A slider with its percentage label beside it, the label following every step.
-QHBoxLayout* slider_row(QSlider* slider, QLabel* label) {
-    label->setText(percent_label(slider->value()));
-    QObject::connect(slider, &QSlider::valueChanged, label,
-                     [label](int v) { label->setText(percent_label(v)); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(slider);
-    row->addWidget(label);
-    return row;
+// A display combo as wide as the dialog gives it: a long display name is elided in the box
+// instead of widening the dialog past the screen; the popup and the tool tip show it whole.
+void fit_display_combo(QComboBox* combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(20);
+    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (int i = 0; i < combo->count(); ++i)
+        combo->setItemData(i, combo->itemText(i), Qt::ToolTipRole);
 }
+
+// Return or Enter that a field or the tab bar passes on to the dialog presses no button.
+// A focused button takes its own Return and Space before they get here.
+class NoDefaultButton : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        event->accept();
+        return true;
+    }
+};
 
 template <typename T>
 T* named(T* widget, const char* name) {
@@ -93,6 +106,7 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     if (!icon.isNull()) setWindowIcon(icon);
     if (!settings.has("monitors")) settings.set("monitors", Json::object());
     resize(530, 750);
+    installEventFilter(new NoDefaultButton(this));
     init_ui();
     if (target_tab >= 0 && target_tab < tabs->count()) tabs->setCurrentIndex(target_tab);
     connect_signals();
@@ -155,7 +169,7 @@ void SettingsDialog::init_ui() {
 }
 
 QWidget* SettingsDialog::create_general_tab() {
-    monitor_combo = named(new QComboBox, "monitor_combo");
+    monitor_combo = named(new ElidingComboBox, "monitor_combo");
     fill_monitor_combo();
     autostart_check = named(new QCheckBox(u("PC起動時に自動で起動する")), "autostart_check");
     stay_on_top_check = named(new QCheckBox(u("常に最前面に配置する")), "stay_on_top_check");
@@ -172,8 +186,13 @@ QWidget* SettingsDialog::create_general_tab() {
     form->addRow(u("一般:"), autostart_check);
     form->addRow(QString(), stay_on_top_check);
     form->addRow(QString(), hover_check);
-    form->addRow(u("  ┣ 背景の不透明度:"), slider_row(h_bg_opacity_slider, h_bg_opacity_lbl));
-    form->addRow(u("  ┗ 文字の不透明度:"), slider_row(h_text_opacity_slider, h_text_opacity_lbl));
+    form->addRow(u("  ┣ 背景の不透明度:"),
+                 percent_slider_row(h_bg_opacity_slider, h_bg_opacity_lbl));
+    form->addRow(u("  ┗ 文字の不透明度:"),
+                 percent_slider_row(h_text_opacity_slider, h_text_opacity_lbl));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{monitor_combo, h_bg_opacity_slider, h_text_opacity_slider})
+        scroll_past_unless_focused(control);
 
     announcement_container = named(new QWidget, "announcement_container");
     announcement_layout = new QVBoxLayout(announcement_container);
@@ -196,6 +215,7 @@ void SettingsDialog::fill_monitor_combo() {
             QString::number(i));
     }
     select_monitor_entry(settings.monitor());
+    fit_display_combo(monitor_combo);
 }
 
 void SettingsDialog::select_monitor_entry(const Json* monitor) {
@@ -219,7 +239,7 @@ void SettingsDialog::set_general_controls() {
 }
 
 QWidget* SettingsDialog::create_display_tab() {
-    target_disp_combo = named(new QComboBox, "target_disp_combo");
+    target_disp_combo = named(new ElidingComboBox, "target_disp_combo");
     target_disp_combo->setStyleSheet(QStringLiteral("padding: 5px; font-weight: bold;"));
     disp_stacked = named(new QStackedWidget, "disp_stacked");
     for (int i = 0; i < static_cast<int>(displays_.screens.size()); ++i) {
@@ -232,6 +252,8 @@ QWidget* SettingsDialog::create_display_tab() {
         disp_stacked->addWidget(editor);
         monitor_widgets.emplace_back(key, editor);
     }
+    fit_display_combo(target_disp_combo);
+    scroll_past_unless_focused(target_disp_combo);
     connect(target_disp_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::on_target_disp_changed);
 
@@ -293,14 +315,17 @@ void SettingsDialog::preview_changes() {
 void SettingsDialog::reset_to_defaults() {
     const Json announcements =
         settings.has("announcements") ? *settings.get("announcements") : Json::array();
-    const QString last_check = settings.last_announcement_check();
+    // Carried as stored, whatever its kind; only an absent member takes the default.
+    const Json* stored_check = settings.get("last_announcement_check");
+    const Json last_check =
+        stored_check ? *stored_check : Json(app_fields::LAST_ANNOUNCEMENT_CHECK.fallback);
 
     settings = DEFAULT_SETTINGS;
     Json monitors = Json::object();
     for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = DEFAULT_MONITOR_SETTINGS.data;
     settings.set("monitors", std::move(monitors));
     settings.set("announcements", announcements);
-    settings.set("last_announcement_check", to_utf8(last_check));
+    settings.set("last_announcement_check", last_check);
 
     {
         // Set the controls without previews; the percentage labels still follow.
@@ -310,8 +335,8 @@ void SettingsDialog::reset_to_defaults() {
         if (index >= 0) monitor_combo->setCurrentIndex(index);
         set_general_controls();
     }
-    h_bg_opacity_lbl->setText(percent_label(h_bg_opacity_slider->value()));
-    h_text_opacity_lbl->setText(percent_label(h_text_opacity_slider->value()));
+    h_bg_opacity_lbl->setText(percent_text(h_bg_opacity_slider->value()));
+    h_text_opacity_lbl->setText(percent_text(h_text_opacity_slider->value()));
     for (const auto& entry : monitor_widgets) {
         MonitorConfigWidget* editor = entry.second;
         editor->settings = DEFAULT_MONITOR_SETTINGS;

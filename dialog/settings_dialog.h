@@ -31,7 +31,7 @@ QString footer_html(const QString& homepage_url, const QString& homepage_text,
                     const QString& tools_url, const QString& contact_email,
                     const QString& contact_subject);
 
-// The modal settings dialog. It edits a deep copy of the settings and hands it to the
+// The settings dialog. It edits a deep copy of the settings and hands it to the
 // manager's apply_preview at every change; Save writes the file.
 class SettingsDialog : public QDialog {
     Q_OBJECT

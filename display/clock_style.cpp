@@ -103,12 +103,17 @@ int clamped_margin(int margin) {
 
 QPoint window_position(const QRect& a, const QSize& size, const QString& position, int mx, int my) {
     const int w = size.width(), h = size.height();
-    if (position == QLatin1String("top-left")) return {a.x() + mx, a.y() + my};
-    if (position == QLatin1String("top-right")) return {a.x() + a.width() - w - mx, a.y() + my};
-    if (position == QLatin1String("bottom-left")) return {a.x() + mx, a.y() + a.height() - h - my};
+    QPoint at = a.topLeft();
+    if (position == QLatin1String("top-left")) at = {a.x() + mx, a.y() + my};
+    if (position == QLatin1String("top-right")) at = {a.x() + a.width() - w - mx, a.y() + my};
+    if (position == QLatin1String("bottom-left")) at = {a.x() + mx, a.y() + a.height() - h - my};
     if (position == QLatin1String("bottom-right"))
-        return {a.x() + a.width() - w - mx, a.y() + a.height() - h - my};
-    return a.topLeft();
+        at = {a.x() + a.width() - w - mx, a.y() + a.height() - h - my};
+    // Kept inside the area, so large clocks or margins never push the top or left edge
+    // (where the text starts) off the screen; a window larger than the area starts at its
+    // top-left corner.
+    return {std::max(a.x(), std::min(at.x(), a.x() + a.width() - w)),
+            std::max(a.y(), std::min(at.y(), a.y() + a.height() - h))};
 }
 
 }  // namespace tessarine

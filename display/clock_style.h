@@ -39,7 +39,7 @@ ClockStyle compute_clock_style(const AppSettings& app, const MonitorSettings& di
 // attribute, since X11 otherwise still delivers clicks to the top-level window.
 Qt::WindowFlags wanted_window_flags(bool stay_on_top);
 
-// Top-left corner of a window of `size` pinned to a corner of `available`. Unclamped.
+// Top-left corner of a window of `size` pinned to a corner of `available`, kept inside it.
 QPoint window_position(const QRect& available, const QSize& size, const QString& position,
                        int margin_x, int margin_y);
 // The margins in force for a display, limited to the editor's range.

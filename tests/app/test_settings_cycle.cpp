@@ -6,6 +6,7 @@
 #include "support/test_json.h"
 #include "support/widget_test_main.h"
 
+#include <private/qguiapplication_p.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,6 +109,19 @@ class TestSettingsCycle : public QObject {
         });
         // The snapshot was the one from the first request.
         QVERIFY(!manager.settings.hover_fade());
+    }
+
+    void the_open_dialog_blocks_none_of_our_windows() {
+        // On X11 the tray icon and its menu are top-level windows of the program like this one.
+        QWidget tray_like;
+        tray_like.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tray_like));
+        ClockManager manager;
+        run_dialog(manager, 0, [&](SettingsDialog& d) {
+            QVERIFY(d.isVisible());
+            QVERIFY(!QGuiApplicationPrivate::instance()->isWindowBlocked(tray_like.windowHandle()));
+            d.reject();
+        });
     }
 
     void closing_without_save_restores_the_snapshot() {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -458,6 +459,41 @@ class TestAnnouncements : public QObject {
         auto* const scroll = host.findChild<QScrollArea*>(QStringLiteral("announcement_scroll"));
         QVERIFY(scroll->height() <= 220);
         QVERIFY(scroll->widget()->height() > 220);
+    }
+
+    void long_content_stays_within_the_panel_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unbreakable word") << QString(400, QLatin1Char('W'));
+        QTest::newRow("wide table") << "<table width=2000><tr><td>wide</td></tr></table>";
+        QTest::newRow("long address")
+            << "see https://example.com/" + QString(300, QLatin1Char('a')) + " for more";
+    }
+    void long_content_stays_within_the_panel() {
+        QFETCH(QString, message);
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        Json list = Json::array();
+        list.push_back({{"message", to_utf8(message)}, {"url", "https://example.com/"}});
+        list.push_back({{"message", "short"}, {"url", "https://example.com/"}});
+        build_announcements_panel(layout, &list);
+        host.resize(480, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(host.width(), 480);
+        auto* const scroll = host.findChild<QScrollArea*>(QStringLiteral("announcement_scroll"));
+        QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const auto labels = host.findChildren<QLabel*>(QStringLiteral("announcement_msg_lbl"));
+        QCOMPARE(labels.size(), 2);
+        for (QLabel* label : labels) QVERIFY(label->width() <= scroll->viewport()->width());
+        const auto buttons =
+            host.findChildren<QPushButton*>(QStringLiteral("announcement_link_btn"));
+        QCOMPARE(buttons.size(), 2);
+        for (QPushButton* button : buttons) {
+            const QRect in_view(button->mapTo(scroll->viewport(), QPoint()), button->size());
+            QVERIFY(scroll->viewport()->rect().contains(in_view));
+            QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()));
+        }
     }
 
     void markup_rendered() {

@@ -302,6 +302,27 @@ class TestSettingsDialog : public QObject {
         QVERIFY(target.previews.back() == dialog.settings);
     }
 
+    void reset_keeps_the_last_check_as_stored_data() {
+        QTest::addColumn<QString>("stored");  // the member as JSON, empty when absent
+        QTest::addColumn<QString>("after");
+        QTest::newRow("text") << "'2024-05-05'" << "\"2024-05-05\"";
+        QTest::newRow("number") << "20240505" << "20240505";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("object") << "{'day': 5}" << "{\"day\":5}";
+        QTest::newRow("absent") << "" << "\"2000-01-01\"";
+    }
+    void reset_keeps_the_last_check_as_stored() {
+        QFETCH(QString, stored);
+        QFETCH(QString, after);
+        FakePreviewTarget target;
+        const std::string member =
+            stored.isEmpty() ? "" : ", 'last_announcement_check': " + stored.toStdString();
+        const std::string record = "{'monitor': 'all'" + member + "}";
+        SettingsDialog dialog(&target, AppSettings(json_of(record.c_str())));
+        dialog.reset_to_defaults();
+        QCOMPARE(js(dialog.settings.data["last_announcement_check"]), after);
+    }
+
     void save_writes_and_registers_even_without_a_change() {
         QFile::remove(SETTINGS_FILE());
         FakePreviewTarget target;

@@ -139,8 +139,14 @@ class TestClockStyle : public QObject {
         QTest::newRow("bottom-right") << "bottom-right" << QSize(200, 100) << QPoint(1800, 960);
         QTest::newRow("unknown: corner without margins")
             << "centre" << QSize(200, 100) << QPoint(100, 50);
-        QTest::newRow("wider than the area is not clamped")
-            << "top-right" << QSize(2500, 100) << QPoint(-500, 80);
+        QTest::newRow("wider than the area starts at its left edge")
+            << "top-right" << QSize(2500, 100) << QPoint(100, 80);
+        QTest::newRow("taller than the area starts at its top edge")
+            << "bottom-right" << QSize(200, 1088) << QPoint(1800, 50);
+        QTest::newRow("fits only without its margin: at the far edge")
+            << "top-left" << QSize(1910, 100) << QPoint(110, 80);
+        QTest::newRow("bottom margin too large for the height")
+            << "bottom-left" << QSize(200, 1030) << QPoint(120, 50);
     }
     void placement() {
         QFETCH(QString, position);

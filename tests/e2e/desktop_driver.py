@@ -110,8 +110,24 @@ def overlay(pid):
 
 def dialog_window(pid):
     """The X window of the program's settings dialog, while it shows."""
+    return next(iter(dialog_windows(pid)), None)
+
+
+def dialog_windows(pid):
+    """Every X window of the program that carries the dialog's title."""
     named = set(sh("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).split())
-    return next((w for w in windows_of(pid) if str(w) in named), None)
+    return [w for w in windows_of(pid) if str(w) in named]
+
+
+def stacking():
+    """The root window's children, top first (no window manager reparents them)."""
+    out = sh("xwininfo", "-root", "-children")
+    return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+
+
+def above(upper, lower):
+    order = stacking()
+    return upper in order and lower in order and order.index(upper) < order.index(lower)
 
 
 def window_icon_size(wid):
@@ -196,10 +212,15 @@ def press(acc):
 
 # The program's own pieces.
 
-def open_menu(pid, timeout=60.0):
-    """Right-clicks the tray icon; returns the menu's items once it shows, else None.
+def viewable(wid):
+    return "IsViewable" in sh("xwininfo", "-id", str(wid))
 
-    A click that came too early for the icon is repeated, at most every 15 seconds.
+
+def open_menu(pid, timeout=60.0):
+    """Right-clicks the tray icon once the tray shows it; the menu's items once it shows.
+
+    One click: a driver that pressed keys or clicked again to recover could close an open
+    dialog or choose an entry unseen. None when no menu shows; the caller fails.
     """
     end = time.monotonic() + timeout
 
@@ -209,22 +230,21 @@ def open_menu(pid, timeout=60.0):
         menu = _popups[-1]
         return [menu.getChildAtIndex(i) for i in range(menu.childCount)] or None
 
-    wait_for(app, timeout)
+    def remaining():
+        return max(0.0, end - time.monotonic())
+
+    if not wait_for(app, timeout):
+        return None
     _listen_again()
-    while time.monotonic() < end:
-        icon = wait_for(lambda: tray_icon(pid), max(0.0, end - time.monotonic()))
-        g = geometry(icon) if icon else None
-        if not g:
-            return None
-        pump()
-        _popups.clear()
-        click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
-        found = wait_for(items, min(15.0, max(0.0, end - time.monotonic())))
-        if found:
-            return found
-        # A menu that opened unseen would take the next click on its first entry.
-        subprocess.run(["xdotool", "key", "Escape"], timeout=60)
-    return None
+    icon = wait_for(lambda: (lambda w: w if w and viewable(w) else None)(tray_icon(pid)),
+                    remaining())
+    g = geometry(icon) if icon else None
+    if not g:
+        return None
+    pump()
+    _popups.clear()
+    click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
+    return wait_for(items, remaining())
 
 
 def entry_names(items):

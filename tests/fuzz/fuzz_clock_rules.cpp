@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mx < 0 || mx > 5000 || my < 0 || my > 5000) std::abort();
         const QRect area(0, 0, 1920, 1040);
         const QPoint at = window_position(area, QSize(300, 200), display.position(), mx, my);
-        if (!QRect(-5000, -5000, 1920 + 10000, 1040 + 10000).contains(at)) std::abort();
+        if (!area.contains(QRect(at, QSize(300, 200)))) std::abort();
     }
     return 0;
 }

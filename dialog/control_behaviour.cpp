@@ -1,0 +1,97 @@
+#include "dialog/control_behaviour.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QSlider>
+#include <QString>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyleOptionGroupBox>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tessarine {
+
+namespace {
+
+class WheelPassFilter : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        // Ignored, so the event goes on to the parents: the scroll area scrolls.
+        event->ignore();
+        return true;
+    }
+};
+
+// Fusion sizes a group box's title by the ink of its glyphs, which with fallback fonts (the
+// emoji, the CJK text) comes out narrower than the text's advance, and clips the title to it.
+class WholeTitleStyle : public QProxyStyle {
+  public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control == CC_GroupBox && sub == SC_GroupBoxLabel && box) {
+            const int wanted = box->fontMetrics.horizontalAdvance(box->text) + 2;
+            if (rect.width() < wanted)
+                rect.setWidth(std::min(wanted, option->rect.right() + 1 - rect.left()));
+        }
+        return rect;
+    }
+};
+
+}  // namespace
+
+QString percent_text(int value) {
+    return QString::number(value) + QLatin1Char('%');
+}
+
+QHBoxLayout* percent_slider_row(QSlider* slider, QLabel* label) {
+    label->setText(percent_text(100));
+    label->setFixedWidth(label->sizeHint().width());
+    label->setText(percent_text(slider->value()));
+    QObject::connect(slider, &QSlider::valueChanged, label,
+                     [label](int v) { label->setText(percent_text(v)); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider);
+    row->addWidget(label);
+    return row;
+}
+
+void scroll_past_unless_focused(QWidget* control) {
+    // Not WheelFocus: a wheel turn must not give the control focus on its way past.
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelPassFilter(control));
+}
+
+void show_whole_title(QGroupBox* group) {
+    auto* const style = new WholeTitleStyle;
+    style->setParent(group);
+    group->setStyle(style);
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*) {
+    // As QComboBox paints itself, with the current text elided to the field it stands in.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width() - 2;
+    if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, room);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+}  // namespace tessarine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QComboBox>
+
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QSlider;
+class QString;
+class QWidget;
+
+namespace tessarine {
+
+// "50%": a slider's percentage label.
+QString percent_text(int value);
+
+// The slider and its percentage label side by side; the label follows every value and is as
+// wide as "100%" at all values, so the slider keeps its length and lines up with the others.
+QHBoxLayout* percent_slider_row(QSlider* slider, QLabel* label);
+
+// Over a combo box, spin box or slider that does not have focus, the wheel scrolls the
+// page around it instead of changing the value; a click or Tab still gives it focus.
+void scroll_past_unless_focused(QWidget* control);
+
+// The group box's title gets room for its whole text, whatever fonts its glyphs come from.
+void show_whole_title(QGroupBox* group);
+
+// A combo box that shows its current text elided when it is too narrow for it, rather than
+// cut off at the arrow; the popup lists the entries whole.
+class ElidingComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tessarine
