@@ -424,8 +424,8 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
                                  ? (*stored_clocks)[i]
                                  : Json();
         Json entry = Json::object();
-        entry[clock_fields::LABEL.key] = to_utf8(
-            stored_text(stored, clock_fields::LABEL.key, row.label_edit->text()).trimmed());
+        entry[clock_fields::LABEL.key] =
+            to_utf8(stored_text(stored, clock_fields::LABEL.key, row.label_edit->text()).trimmed());
         entry[clock_fields::TIMEZONE.key] = to_utf8(row.tz_combo->currentData().toString());
         entry[clock_fields::OFFSET_HOURS.key] = row.offset_spin->value();
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();

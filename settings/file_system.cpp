@@ -28,8 +28,7 @@ const QLatin1String TEMPORARY_MARK(".tessarine-tmp-");
 constexpr int RANDOM_LETTERS = 6;
 
 QString temporary_name_for(const QString& target) {
-    static const char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString name = target + TEMPORARY_MARK;
     for (int i = 0; i < RANDOM_LETTERS; ++i)
         name += QLatin1Char(ALPHABET[QRandomGenerator::global()->bounded(62)]);
@@ -188,7 +187,8 @@ bool replace_file_durably(const QString& path, const QByteArray& bytes,
 
 bool is_own_temporary_name(const QString& name, const QString& target_name) {
     if (!name.startsWith(target_name + TEMPORARY_MARK)) return false;
-    static const QRegularExpression letters(QStringLiteral("^[A-Za-z0-9]{%1}$").arg(RANDOM_LETTERS));
+    static const QRegularExpression letters(
+        QStringLiteral("^[A-Za-z0-9]{%1}$").arg(RANDOM_LETTERS));
     return letters.match(name.mid(target_name.size() + TEMPORARY_MARK.size())).hasMatch();
 }
 

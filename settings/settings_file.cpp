@@ -55,8 +55,7 @@ void assign_client_id(AppSettings& settings, const QString& path, bool may_write
 AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists) {
     AppSettings fresh = DEFAULT_SETTINGS;
     const bool may_write =
-        !exists ||
-        (unreadable_bytes && replace_file_durably(backup_path(path), *unreadable_bytes));
+        !exists || (unreadable_bytes && replace_file_durably(backup_path(path), *unreadable_bytes));
     assign_client_id(fresh, path, may_write);
     return fresh;
 }

@@ -447,11 +447,9 @@ class TestMonitorConfigWidget : public QObject {
             << EditorAction([](MonitorConfigWidget& w) { w.choose_text_color(); }) << "short";
         QTest::newRow("clock added (the rows are built again)")
             << EditorAction([](MonitorConfigWidget& w) { w.add_clock_item(); }) << "short";
-        QTest::newRow("the other label typed")
-            << EditorAction([](MonitorConfigWidget& w) {
-                   QTest::keyClicks(row_control<QLineEdit>(w, 1, "label_edit"), "!");
-               })
-            << "short!";
+        QTest::newRow("the other label typed") << EditorAction([](MonitorConfigWidget& w) {
+            QTest::keyClicks(row_control<QLineEdit>(w, 1, "label_edit"), "!");
+        }) << "short!";
     }
     void long_texts_survive_other_edits() {
         QFETCH(EditorAction, edit);
@@ -461,8 +459,8 @@ class TestMonitorConfigWidget : public QObject {
         const std::string separator(40000, '=');
         Json stored = DEFAULT_MONITOR_SETTINGS.data;
         stored["separator"] = separator;
-        stored["clocks"] = Json::array({{{"label", label}, {"timezone", "UTC"}},
-                                        {{"label", "short"}, {"timezone", "UTC"}}});
+        stored["clocks"] = Json::array(
+            {{{"label", label}, {"timezone", "UTC"}}, {{"label", "short"}, {"timezone", "UTC"}}});
         MonitorConfigWidget w{MonitorSettings(stored)};
         edit(w);
         const MonitorSettings result = w.get_current_settings();

@@ -429,7 +429,8 @@ class TestSettingsFile : public QObject {
     void save_makes_the_deleted_folder_again() {
         const QString folder = dir.filePath("roaming/Tessarine");
         const QString file = folder + "/clock_settings.json";
-        const auto cleanup = qScopeGuard([&] { QDir(dir.filePath("roaming")).removeRecursively(); });
+        const auto cleanup =
+            qScopeGuard([&] { QDir(dir.filePath("roaming")).removeRecursively(); });
         QVERIFY(save_settings(DEFAULT_SETTINGS, file));
         QVERIFY(QDir(dir.filePath("roaming")).removeRecursively());
         AppSettings s = DEFAULT_SETTINGS;
@@ -506,8 +507,8 @@ class TestSettingsFile : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("removed");
         QTest::newRow("ours") << "clock_settings.json.tessarine-tmp-AbCd3f" << true;
-        QTest::newRow("ours, of the backup") << "clock_settings.json.bak.tessarine-tmp-q1W2e3"
-                                             << true;
+        QTest::newRow("ours, of the backup")
+            << "clock_settings.json.bak.tessarine-tmp-q1W2e3" << true;
         QTest::newRow("the file") << "clock_settings.json" << false;
         QTest::newRow("the backup") << "clock_settings.json.bak" << false;
         QTest::newRow("user's .backup") << "clock_settings.json.backup" << false;

@@ -73,10 +73,18 @@ class SmallDisk {
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool ok() const { return mounted; }
-    const char* why() const { return reason.constData(); }
-    QString path() const { return folder.path(); }
-    QString file(const QString& name) const { return folder.filePath(name); }
+    bool ok() const {
+        return mounted;
+    }
+    const char* why() const {
+        return reason.constData();
+    }
+    QString path() const {
+        return folder.path();
+    }
+    QString file(const QString& name) const {
+        return folder.filePath(name);
+    }
 
     // Fills the disk with one file until nothing more fits, then gives back `free_bytes`
     // (whole pages of 4 KiB), so that exactly that much can still be written.
@@ -102,7 +110,9 @@ class SmallDisk {
 #endif
     }
     // Makes room again.
-    void empty_filler() { QFile::remove(file(QStringLiteral("filler"))); }
+    void empty_filler() {
+        QFile::remove(file(QStringLiteral("filler")));
+    }
 
   private:
     QTemporaryDir folder;
