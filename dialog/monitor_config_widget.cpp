@@ -88,6 +88,14 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!entry.is_object()) entry = Json::object();
 }
 
+// A text as the record holds it, else as the control shows it. Every edit writes the
+// record, so they differ only where the control could not hold the whole text (a line
+// edit keeps at most 32767 characters): the stored value then goes back unchanged.
+QString stored_text(const Json& object, const char* key, const QString& shown) {
+    const Json* value = json_member(object, key);
+    return value && value->is_string() ? to_qstring(value->get_ref<const std::string&>()) : shown;
+}
+
 Json new_clock_entry(const QString& label) {
     Json entry = Json::object();
     entry[clock_fields::LABEL.key] = to_utf8(label);
@@ -351,7 +359,11 @@ void MonitorConfigWidget::update_ui_from_settings() {
     // Blocks only the editor's own `changed`; the controls still write into the record.
     const QSignalBlocker blocker(this);
     for (const auto& [check, field] : check_table()) check->setChecked(settings.read(field));
-    sep_edit->setText(settings.read(monitor_fields::SEPARATOR));
+    {
+        // Showing the separator is no edit: a text the control cuts stays whole in the record.
+        const QSignalBlocker shown(sep_edit);
+        sep_edit->setText(settings.read(monitor_fields::SEPARATOR));
+    }
     for (const auto& [combo, field] : text_combo_table()) {
         const int item = combo->findText(settings.read(field));
         if (item >= 0) combo->setCurrentIndex(item);
@@ -403,10 +415,16 @@ void MonitorConfigWidget::choose_color(const TextField& field) {
 
 MonitorSettings MonitorConfigWidget::get_current_settings() const {
     using namespace monitor_fields;
+    const Json* stored_clocks = settings.get(CLOCKS);
     Json clocks = Json::array();
-    for (const ClockRow& row : clock_widgets) {
+    for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
+        const ClockRow& row = clock_widgets[i];
+        const Json& stored = stored_clocks && stored_clocks->is_array() && i < stored_clocks->size()
+                                 ? (*stored_clocks)[i]
+                                 : Json();
         Json entry = Json::object();
-        entry[clock_fields::LABEL.key] = to_utf8(row.label_edit->text().trimmed());
+        entry[clock_fields::LABEL.key] =
+            to_utf8(stored_text(stored, clock_fields::LABEL.key, row.label_edit->text()).trimmed());
         entry[clock_fields::TIMEZONE.key] = to_utf8(row.tz_combo->currentData().toString());
         entry[clock_fields::OFFSET_HOURS.key] = row.offset_spin->value();
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();
@@ -419,7 +437,7 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[USE_24HOUR.key] = h24_check->isChecked();
     j[LINE_BREAK.key] = break_check->isChecked();
     j[SWAP_DATE_TIME.key] = swap_check->isChecked();
-    j[SEPARATOR.key] = to_utf8(sep_edit->text());
+    j[SEPARATOR.key] = to_utf8(stored_text(settings.data, SEPARATOR.key, sep_edit->text()));
     j[DATE_FORMAT.key] = to_utf8(date_fmt->currentText());
     j[DAY_FORMAT.key] = to_utf8(day_fmt->currentData().toString());
     j[POSITION.key] = to_utf8(pos_combo->currentText());

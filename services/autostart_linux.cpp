@@ -2,10 +2,11 @@
 
 #include "services/autostart.h"
 
+#include "settings/file_system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 namespace tessarine {
@@ -17,7 +18,7 @@ namespace {
 QString autostart_folder() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
+        config = QDir(home_folder()).filePath(QStringLiteral(".config"));
     return QDir(config).filePath(QStringLiteral("autostart"));
 }
 
@@ -59,7 +60,7 @@ bool set_autostart_entry(bool enable, const QString& exe_path) {
     const QString path = QDir(folder).filePath(QStringLiteral("Tessarine.desktop"));
     if (!enable) return QFile::remove(path) || !QFileInfo(path).exists();
 
-    if (!QDir().mkpath(folder)) return false;
+    if (!make_folder(folder)) return false;
     const QByteArray entry = QStringLiteral(
                                  "[Desktop Entry]\n"
                                  "Type=Application\n"
@@ -68,14 +69,8 @@ bool set_autostart_entry(bool enable, const QString& exe_path) {
                                  "Exec=%2\n")
                                  .arg(string_value(exe_path), exec_value(exe_path))
                                  .toUtf8();
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(entry) != entry.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Readable by its owner only, like the settings file.
+    return replace_file_durably(path, entry);
 }
 
 }  // namespace tessarine

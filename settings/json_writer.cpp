@@ -58,12 +58,15 @@ void append_newline(std::string& out, int depth) {
     out.append(static_cast<std::size_t>(depth) * 4, ' ');
 }
 
-void write_value(std::string& out, const Json& v, int depth) {
+bool append_string_within(std::string& out, const std::string& utf8, std::size_t limit);
+
+// False once `out` has grown past `limit`.
+bool write_value(std::string& out, const Json& v, int depth, std::size_t limit) {
     switch (v.type()) {
         case Json::value_t::object: {
             if (v.empty()) {
                 out += "{}";
-                return;
+                return out.size() <= limit;
             }
             out += '{';
             bool first = true;
@@ -71,18 +74,18 @@ void write_value(std::string& out, const Json& v, int depth) {
                 if (!first) out += ',';
                 first = false;
                 append_newline(out, depth + 1);
-                append_json_string(out, it.key());
+                if (!append_string_within(out, it.key(), limit)) return false;
                 out += ": ";
-                write_value(out, it.value(), depth + 1);
+                if (!write_value(out, it.value(), depth + 1, limit)) return false;
             }
             append_newline(out, depth);
             out += '}';
-            return;
+            return out.size() <= limit;
         }
         case Json::value_t::array: {
             if (v.empty()) {
                 out += "[]";
-                return;
+                return out.size() <= limit;
             }
             out += '[';
             bool first = true;
@@ -90,28 +93,27 @@ void write_value(std::string& out, const Json& v, int depth) {
                 if (!first) out += ',';
                 first = false;
                 append_newline(out, depth + 1);
-                write_value(out, item, depth + 1);
+                if (!write_value(out, item, depth + 1, limit)) return false;
             }
             append_newline(out, depth);
             out += ']';
-            return;
+            return out.size() <= limit;
         }
         case Json::value_t::string:
-            append_json_string(out, v.get_ref<const std::string&>());
-            return;
+            return append_string_within(out, v.get_ref<const std::string&>(), limit);
         default:
             // Literals and numbers: nlohmann's own form is plain decimal for integers.
             out += v.dump();
-            return;
+            return out.size() <= limit;
     }
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, const std::string& utf8) {
+// Escaping can make a text six times longer; the limit is checked as it grows.
+bool append_string_within(std::string& out, const std::string& utf8, std::size_t limit) {
     out += '"';
     std::size_t i = 0;
     while (i < utf8.size()) {
+        if (out.size() > limit) return false;
         const char32_t cp = next_code_point(utf8, i);
         switch (cp) {
             case '"':
@@ -149,11 +151,24 @@ void append_json_string(std::string& out, const std::string& utf8) {
         }
     }
     out += '"';
+    return out.size() <= limit;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, const std::string& utf8) {
+    append_string_within(out, utf8, std::string::npos);
 }
 
 std::string write_pretty_json(const Json& value) {
     std::string out;
-    write_value(out, value, 0);
+    write_value(out, value, 0, std::string::npos);
+    return out;
+}
+
+std::optional<std::string> write_pretty_json_within(const Json& value, std::size_t limit) {
+    std::string out;
+    if (!write_value(out, value, 0, limit)) return std::nullopt;
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "settings/json_record.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tessarine {
@@ -14,5 +16,9 @@ void append_json_string(std::string& out, const std::string& utf8);
 // The settings file's layout: four-space indentation, CR LF between lines and
 // none after the last, "{}" and "[]" for empty containers.
 std::string write_pretty_json(const Json& value);
+
+// The same, or nothing once the text would grow past `limit` bytes (it stops there rather
+// than building a text that is refused anyway).
+std::optional<std::string> write_pretty_json_within(const Json& value, std::size_t limit);
 
 }  // namespace tessarine

@@ -1,16 +1,16 @@
 #include "settings/settings_file.h"
 
+#include "settings/file_system.h"
 #include "settings/json_reader.h"
 #include "settings/json_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QThread>
 #include <QUuid>
+
+#include <atomic>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -24,27 +24,13 @@ namespace {
 
 constexpr const char* LEGACY_HOVER_KEY = "hover_opacity";
 
-// A write through a temporary file and one rename, so a crash or a full disk never
-// leaves a truncated file behind.
-bool write_atomically(const QString& path, const QByteArray& bytes) {
-#ifdef Q_OS_WIN
-    // Virus scanners and indexers hold files briefly; the rename then fails.
-    constexpr int ATTEMPTS = 5;
-#else
-    constexpr int ATTEMPTS = 1;
-#endif
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0) QThread::msleep(100);
-        QSaveFile file(path);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly)) continue;
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            continue;
-        }
-        if (file.commit()) return true;
-    }
-    return false;
+std::atomic<qint64>& cap_in_force() {
+    static std::atomic<qint64> cap{MAX_SETTINGS_FILE_BYTES};
+    return cap;
+}
+
+QString backup_path(const QString& path) {
+    return path + QStringLiteral(".bak");
 }
 
 // An id that cannot be stored is minted once per process, so that every load in this
@@ -69,19 +55,19 @@ void assign_client_id(AppSettings& settings, const QString& path, bool may_write
 AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists) {
     AppSettings fresh = DEFAULT_SETTINGS;
     const bool may_write =
-        !exists ||
-        (unreadable_bytes && write_atomically(path + QStringLiteral(".bak"), *unreadable_bytes));
+        !exists || (unreadable_bytes && replace_file_durably(backup_path(path), *unreadable_bytes));
     assign_client_id(fresh, path, may_write);
     return fresh;
 }
 
-// Reads the whole file when it is a regular file of at most MAX_SETTINGS_FILE_BYTES.
+// Reads the whole file when it is a regular file of at most settings_file_cap() bytes.
 // A FIFO would block and a device (a link to /dev/zero) never ends, so neither is read.
 bool read_regular_file(const QString& path, QByteArray& bytes) {
+    const qint64 cap = settings_file_cap();
     QFile file;
 #ifdef Q_OS_WIN
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MAX_SETTINGS_FILE_BYTES) return false;
+    if (!info.isFile() || info.size() > cap) return false;
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
 #else
@@ -90,7 +76,7 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_SETTINGS_FILE_BYTES ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -106,7 +92,7 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
         if (n < 0) return false;
         if (n == 0) return true;
         bytes.append(chunk, static_cast<qsizetype>(n));
-        if (bytes.size() > MAX_SETTINGS_FILE_BYTES) return false;
+        if (bytes.size() > cap) return false;
     }
 }
 
@@ -114,16 +100,23 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
 
 void remove_stale_temporary_files(const QString& path) {
     const QFileInfo info(path);
-    // QSaveFile's temporary names: the file's name, a dot and six letters or digits.
-    static const QRegularExpression temporary(QStringLiteral("^(bak\\.)?[A-Za-z0-9]{6}$"));
-    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QString name = info.fileName();
+    const QString backup = QFileInfo(backup_path(path)).fileName();
     const QDir folder = info.absoluteDir();
-    const QStringList names =
-        folder.entryList(QStringList{prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (temporary.match(name.mid(prefix.size())).hasMatch())
-            QFile::remove(folder.filePath(name));
+    const QStringList names = folder.entryList(QStringList{name + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& entry : names) {
+        if (is_own_temporary_name(entry, name) || is_own_temporary_name(entry, backup))
+            QFile::remove(folder.filePath(entry));
     }
+}
+
+qint64 settings_file_cap() {
+    return cap_in_force().load();
+}
+
+void set_settings_file_cap(qint64 bytes) {
+    cap_in_force().store(bytes);
 }
 
 std::recursive_mutex& settings_file_mutex() {
@@ -134,9 +127,9 @@ std::recursive_mutex& settings_file_mutex() {
 QString get_settings_path() {
     const QString appdata = qEnvironmentVariable("APPDATA");
     const QString folder = appdata.isEmpty()
-                               ? QDir(QDir::homePath()).filePath(QStringLiteral(".Tessarine"))
+                               ? QDir(home_folder()).filePath(QStringLiteral(".Tessarine"))
                                : QDir(appdata).filePath(QStringLiteral("Tessarine"));
-    QDir().mkpath(folder);
+    make_folder(folder);
     return QDir(folder).filePath(QStringLiteral("clock_settings.json"));
 }
 
@@ -216,7 +209,10 @@ AppSettings load_settings(const QString& path) {
     return merged;
 }
 
-QByteArray serialize_settings(const AppSettings& settings) {
+namespace {
+
+// The file's bytes, or nothing when they would be more than `limit`.
+std::optional<QByteArray> serialize_within(const AppSettings& settings, std::size_t limit) {
     // The defined members come first in their fixed order, then the others as stored.
     Json ordered = Json::object();
     for (const char* key : APP_SETTINGS_MEMBERS) {
@@ -225,13 +221,38 @@ QByteArray serialize_settings(const AppSettings& settings) {
     for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
         if (!ordered.contains(it.key())) ordered[it.key()] = it.value();
     }
-    const std::string text = write_pretty_json(ordered);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    const std::optional<std::string> text = write_pretty_json_within(ordered, limit);
+    if (!text) return std::nullopt;
+    return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
+}
+
+// A file that the load would not read (too large, or not to be opened) is the user's
+// still: a save keeps it as the backup rather than replacing it.
+bool load_would_refuse(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    if (info.size() > settings_file_cap()) return true;
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly);
+}
+
+}  // namespace
+
+QByteArray serialize_settings(const AppSettings& settings) {
+    return *serialize_within(settings, std::string::npos);
 }
 
 bool save_settings(const AppSettings& settings, const QString& path) {
     std::lock_guard<std::recursive_mutex> lock(settings_file_mutex());
-    return write_atomically(path, serialize_settings(settings));
+    // The writer's layout grows a compact file several times over; what the next start
+    // would refuse to read is not written at all.
+    const std::optional<QByteArray> bytes =
+        serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
+    if (!bytes) return false;
+    // The folder may have been deleted since start-up.
+    if (!make_folder(QFileInfo(path).absolutePath())) return false;
+    return replace_file_durably(path, *bytes,
+                                load_would_refuse(path) ? backup_path(path) : QString());
 }
 
 }  // namespace tessarine

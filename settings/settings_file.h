@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace tessarine {
 
@@ -18,22 +19,32 @@ QString get_settings_path();
 // later change of APPDATA has no effect.
 const QString& SETTINGS_FILE();
 
-// Far above any real settings file; a larger file is not read.
+// Far above any real settings file; a larger file is not read, and a save that would
+// write more fails.
 constexpr qint64 MAX_SETTINGS_FILE_BYTES = qint64(64) * 1024 * 1024;
+
+// The cap in force, MAX_SETTINGS_FILE_BYTES unless a test lowered it to show the rule on
+// small files.
+qint64 settings_file_cap();
+void set_settings_file_cap(qint64 bytes);
 
 // Loads, migrates and merges the file, assigning a client id where it has none.
 // An absent or unparsable file is replaced by fresh defaults; its bytes are kept
 // beside it as "<file>.bak" first. What cannot be read at all (no regular file, too
 // large, not to be opened) is left alone: fresh defaults in memory, with one client id
-// for the life of the process. Never fails.
+// for the life of the process. A write that fails leaves the file as it was and the
+// record in memory. Never fails.
 AppSettings load_settings(const QString& path = SETTINGS_FILE());
 
-// Replaces the whole file atomically. Returns false when nothing could be written;
-// the former file is then still whole.
+// Replaces the whole file atomically and durably, making its folder again when it has
+// gone. Returns false when not every byte reached the disk, or when the file would be
+// larger than the load reads; the former file is then unchanged. A former file that the
+// load would not read is kept as "<file>.bak".
 bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_FILE());
 
 // Removes the temporary files that saves killed midway left beside the settings file
-// (and its backup). Only one instance runs, so none of them is in use at start-up.
+// (and its backup); only names that our own saves make, never a user's look-alike. Call
+// it only while holding the instance lock: another instance's save may be under way.
 void remove_stale_temporary_files(const QString& path = SETTINGS_FILE());
 
 // The exact bytes save_settings writes.

@@ -435,6 +435,41 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(w.settings.clocks().at(0).label(), name);
     }
 
+    // A line edit holds at most 32767 characters; longer texts the user did not edit go
+    // back whole, whatever else was edited.
+    void long_texts_survive_other_edits_data() {
+        QTest::addColumn<EditorAction>("edit");
+        QTest::addColumn<QString>("second_label");
+        QTest::newRow("font size")
+            << EditorAction([](MonitorConfigWidget& w) { w.font_size_spin->setValue(30); })
+            << "short";
+        QTest::newRow("colour chosen (the controls are set again)")
+            << EditorAction([](MonitorConfigWidget& w) { w.choose_text_color(); }) << "short";
+        QTest::newRow("clock added (the rows are built again)")
+            << EditorAction([](MonitorConfigWidget& w) { w.add_clock_item(); }) << "short";
+        QTest::newRow("the other label typed") << EditorAction([](MonitorConfigWidget& w) {
+            QTest::keyClicks(row_control<QLineEdit>(w, 1, "label_edit"), "!");
+        }) << "short!";
+    }
+    void long_texts_survive_other_edits() {
+        QFETCH(EditorAction, edit);
+        QFETCH(QString, second_label);
+        const auto picker = scoped_picker([](const QColor&, QWidget*) { return QColor(1, 2, 3); });
+        const std::string label = to_utf8(QString(40000, QChar(0x65E5)));  // 日 x 40000
+        const std::string separator(40000, '=');
+        Json stored = DEFAULT_MONITOR_SETTINGS.data;
+        stored["separator"] = separator;
+        stored["clocks"] = Json::array(
+            {{{"label", label}, {"timezone", "UTC"}}, {{"label", "short"}, {"timezone", "UTC"}}});
+        MonitorConfigWidget w{MonitorSettings(stored)};
+        edit(w);
+        const MonitorSettings result = w.get_current_settings();
+        QCOMPARE(result.data["clocks"][0]["label"].get<std::string>().size(), label.size());
+        QVERIFY(result.data["clocks"][0]["label"] == label);
+        QVERIFY(result.data["separator"] == separator);
+        QCOMPARE(result.clocks().at(1).label(), second_label);
+    }
+
     void colour_buttons_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("text_style");

@@ -5,9 +5,9 @@ set -euo pipefail
 bin=$1
 source "$(dirname "$0")/private_instance.sh"
 settings=$APPDATA/Tessarine/clock_settings.json
-# Temporary files of saves that a crash cut short, and a file that only looks alike.
-stale=("$settings.AbCdEf" "$settings.bak.GhIjKl")
-for f in "${stale[@]}" "$settings.bak"; do echo x >"$f"; done
+# Temporary files of saves that a crash cut short, and files that only look alike.
+stale=("$settings.tessarine-tmp-AbCdEf" "$settings.bak.tessarine-tmp-GhIjKl")
+for f in "${stale[@]}" "$settings.bak" "$settings.AbCdEf"; do echo x >"$f"; done
 
 # The overlay: the one visible window of the process.
 overlay_geometry() {
@@ -37,7 +37,7 @@ check "the file begins with the defaults in CR LF lines" \
 check "a client id was assigned" \
   grep -Eq '"client_id": "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"' "$settings"
 check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
-check "and kept the backup" test -e "$settings.bak"
+check "and kept the backup and a look-alike" test -e "$settings.bak" -a -e "$settings.AbCdEf"
 check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
 # The work folder has no icon: the tray icon has no image, and nothing is reported.
 check "a start without icons reports nothing about them ($(cat "$work/log"))" \

@@ -1,26 +1,22 @@
 #include "services/autostart.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tessarine;
+using tessarine::test::read_bytes;
+using tessarine::test::scoped_env;
+using tessarine::test::write_bytes;
 
 namespace {
-
-QByteArray read_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // The entry for an executable: TryExec holds the bare path (string-escaped), Exec the
 // quoted one.
@@ -32,17 +28,6 @@ QByteArray entry_for(const QByteArray& try_exec, const QByteArray& exec) {
 // For a path that needs no escape: the path, then the path in double quotes.
 QByteArray entry_for(const QByteArray& plain_path) {
     return entry_for(plain_path, '"' + plain_path + '"');
-}
-
-// Sets an environment variable for the life of the returned guard.
-auto scoped_env(const char* name, const QByteArray& value) {
-    const bool had = qEnvironmentVariableIsSet(name);
-    const QByteArray old = qgetenv(name);
-    if (value.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, value);
-    return qScopeGuard([=] { had ? qputenv(name, old) : qunsetenv(name); });
 }
 
 }  // namespace
@@ -154,6 +139,26 @@ class TestAutostartLinux : public QObject {
         QVERIFY(
             !QFile::exists(home.filePath(QStringLiteral(".config/autostart/Tessarine.desktop"))));
         QVERIFY(QDir(home.filePath(QStringLiteral(".config/autostart"))).exists());
+    }
+
+    // Other local users read neither the entry nor the folders made for it.
+    void entry_and_its_folders_are_private() {
+        QTemporaryDir home;
+        auto env_home = scoped_env("HOME", home.path().toUtf8());
+        auto env_xdg = scoped_env("XDG_CONFIG_HOME", QByteArray());
+        const mode_t old_umask = ::umask(022);
+        auto restore_umask = qScopeGuard([&] { ::umask(old_umask); });
+        const auto mode = [&](const char* name) {
+            return int(QFileInfo(home.filePath(QLatin1String(name))).permissions() & 0x7777);
+        };
+        const int owner_only = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadUser | QFileDevice::WriteUser);
+        const int owner_folder = owner_only | int(QFileDevice::ExeOwner | QFileDevice::ExeUser);
+
+        QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
+        QCOMPARE(mode(".config"), owner_folder);
+        QCOMPARE(mode(".config/autostart"), owner_folder);
+        QCOMPARE(mode(".config/autostart/Tessarine.desktop"), owner_only);
     }
 
     void a_folder_that_cannot_be_made_fails_quietly() {

@@ -1,5 +1,6 @@
 #include "settings/json_reader.h"
 #include "settings/settings_file.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,9 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
@@ -17,20 +20,11 @@
 #include <vector>
 
 using namespace tessarine;
+using tessarine::test::read_bytes;
+using tessarine::test::scoped_env;
+using tessarine::test::write_bytes;
 
 namespace {
-
-QByteArray read_bytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QByteArray fixture(const QString& name) {
     const QByteArray bytes = read_bytes(QStringLiteral(TESSARINE_TEST_DATA "/settings/") + name);
@@ -43,6 +37,20 @@ QByteArray nested_member(int levels) {
     return "{\"client_id\": \"x\", \"deep\": " + QByteArray(levels, '[') + QByteArray(levels, ']') +
            "}";
 }
+
+// `count` small objects in compact JSON: the file's layout writes each on several lines.
+QByteArray many_small_objects(int count) {
+    QByteArray list;
+    for (int i = 0; i < count; ++i) list += QByteArray(i ? "," : "") + "{\"a\":1}";
+    return "{\"client_id\":\"x\",\"monitors\":{},\"list\":[" + list + "]}";
+}
+
+#ifndef Q_OS_WIN
+int mode_of(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+#endif
 
 bool is_uuid_v4(const QString& id) {
     static const QRegularExpression re(
@@ -263,20 +271,15 @@ class TestSettingsFile : public QObject {
 
     void settings_path_follows_appdata() {
         QTemporaryDir home;
-        const QByteArray old_appdata = qgetenv("APPDATA");
-        const QByteArray old_home = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
+        const auto old_appdata = scoped_env("APPDATA", dir.filePath("roaming/nested").toUtf8());
+        const auto old_home = scoped_env("HOME", home.path().toUtf8());
 
-        qputenv("APPDATA", dir.filePath("roaming/nested").toUtf8());
         QCOMPARE(get_settings_path(), dir.filePath("roaming/nested/Tessarine/clock_settings.json"));
         QVERIFY(QDir(dir.filePath("roaming/nested/Tessarine")).exists());
 
         qputenv("APPDATA", "");
         QCOMPARE(get_settings_path(), home.filePath(".Tessarine/clock_settings.json"));
         QVERIFY(QDir(home.filePath(".Tessarine")).exists());
-
-        qputenv("APPDATA", old_appdata);
-        qputenv("HOME", old_home);
     }
 
     void write_failures_are_quiet() {
@@ -347,21 +350,184 @@ class TestSettingsFile : public QObject {
         QVERIFY(!QFile::exists(path() + ".bak"));
     }
 
-    void stale_temporary_files_are_removed() {
-        const QStringList stale{"clock_settings.json.AbCdEf", "clock_settings.json.q1W2e3",
-                                "clock_settings.json.bak.XyZabc"};
-        const QStringList kept{"clock_settings.json", "clock_settings.json.bak",
-                               "clock_settings.json.AbCdEfG", "other.json.AbCdEf",
-                               "clock_settings.json.AbC-Ef"};
-        const auto cleanup = qScopeGuard([&] {
-            for (const QString& name : stale + kept) QFile::remove(dir.filePath(name));
+    // What a save writes, the next load reads: the writer's layout (indentation, CR LF)
+    // grows a compact file several times, so a save past the cap fails instead. Shown with
+    // a cap of 4 KiB in place of 64 MiB.
+    void writer_stays_within_the_readers_cap_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("compact, grows past the cap") << many_small_objects(300) << false;
+        QTest::newRow("compact, stays within") << many_small_objects(30) << true;
+    }
+    void writer_stays_within_the_readers_cap() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, saved);
+        set_settings_file_cap(4096);
+        const auto restore = qScopeGuard([] { set_settings_file_cap(MAX_SETTINGS_FILE_BYTES); });
+        QVERIFY(file.size() <= 4096);
+        write_bytes(path(), file);
+
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(loaded.client_id(), QStringLiteral("x"));  // read, not the fallback
+        QCOMPARE(save_settings(loaded, path()), saved);
+        if (saved) {
+            QCOMPARE(read_bytes(path()), serialize_settings(loaded));
+            QCOMPARE(load_settings(path()), loaded);
+        } else {
+            QVERIFY(serialize_settings(loaded).size() > 4096);
+            QCOMPARE(read_bytes(path()), file);
+        }
+        QCOMPARE(QDir(dir.path()).entryList({"*tessarine-tmp*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void writer_cap_is_inclusive() {
+        AppSettings s = DEFAULT_SETTINGS;
+        s.set("client_id", "x");
+        const qint64 size = serialize_settings(s).size();
+        const auto restore = qScopeGuard([] { set_settings_file_cap(MAX_SETTINGS_FILE_BYTES); });
+        set_settings_file_cap(size - 1);
+        QVERIFY(!save_settings(s, path()));
+        QVERIFY(!QFile::exists(path()));
+        set_settings_file_cap(size);
+        QVERIFY(save_settings(s, path()));
+        QCOMPARE(load_settings(path()), s);
+    }
+
+    // A file the load did not read stays the user's: the save that replaces it keeps it
+    // as the backup, byte for byte.
+    void save_keeps_a_file_the_load_refused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the cap") << "large";
+#ifndef Q_OS_WIN
+        QTest::newRow("not readable") << "no-permission";
+#endif
+    }
+    void save_keeps_a_file_the_load_refused() {
+        QFETCH(QString, kind);
+        const auto restore = qScopeGuard([] { set_settings_file_cap(MAX_SETTINGS_FILE_BYTES); });
+        const QByteArray file = many_small_objects(100);
+        write_bytes(path(), file);
+        if (kind == "large") set_settings_file_cap(file.size() - 1);
+#ifndef Q_OS_WIN
+        if (kind == "no-permission") {
+            QVERIFY(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+            if (QFile(path()).open(QIODevice::ReadOnly)) QSKIP("running as a user who reads all");
+        }
+#endif
+        AppSettings loaded = load_settings(path());
+        QVERIFY(loaded.client_id() != QLatin1String("x"));  // defaults in memory
+        QVERIFY(!QFile::exists(path() + ".bak"));
+        loaded.set("hover_fade", true);
+
+        QVERIFY(save_settings(loaded, path()));
+        QFile::setPermissions(path() + ".bak", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(read_bytes(path() + ".bak"), file);
+        QCOMPARE(read_bytes(path()), serialize_settings(loaded));
+    }
+
+    void save_makes_the_deleted_folder_again() {
+        const QString folder = dir.filePath("roaming/Tessarine");
+        const QString file = folder + "/clock_settings.json";
+        const auto cleanup =
+            qScopeGuard([&] { QDir(dir.filePath("roaming")).removeRecursively(); });
+        QVERIFY(save_settings(DEFAULT_SETTINGS, file));
+        QVERIFY(QDir(dir.filePath("roaming")).removeRecursively());
+        AppSettings s = DEFAULT_SETTINGS;
+        s.set("client_id", "after-deletion");
+        QVERIFY(save_settings(s, file));
+        QCOMPARE(load_settings(file).client_id(), QStringLiteral("after-deletion"));
+    }
+
+#ifndef Q_OS_WIN
+    void home_comes_from_the_user_database_without_home() {
+        const passwd* entry = ::getpwuid(::getuid());
+        QVERIFY(entry && entry->pw_dir);
+        const QString user_home = QFile::decodeName(entry->pw_dir);
+        const QString folder = QDir(user_home).filePath(".Tessarine");
+        const bool existed = QFileInfo::exists(folder);
+        const auto no_appdata = scoped_env("APPDATA", QByteArray());
+        const auto remove_ours = qScopeGuard([&] {
+            if (!existed) QDir().rmdir(folder);
         });
-        for (const QString& name : stale + kept) write_bytes(dir.filePath(name), "x");
+        for (const QByteArray& home : {QByteArray(), QByteArray("")}) {
+            const auto env = scoped_env("HOME", home);
+            QCOMPARE(get_settings_path(), QDir(folder).filePath("clock_settings.json"));
+            QVERIFY(QFileInfo(folder).isDir());
+        }
+    }
+
+    // The client id is nobody else's business: our files 0600, the folders we make 0700.
+    void files_and_folders_are_private() {
+        const QString root = dir.filePath("private");
+        const auto cleanup = qScopeGuard([&] { QDir(root).removeRecursively(); });
+        QVERIFY(QDir().mkdir(root));
+        QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther));
+        const auto umask_guard = [] {
+            const mode_t old = ::umask(022);
+            return qScopeGuard([old] { ::umask(old); });
+        }();
+        const auto env = scoped_env("APPDATA", (root + "/roaming/nested").toUtf8());
+
+        const QString file = get_settings_path();
+        QCOMPARE(mode_of(root), 0705);  // not ours: left as it was
+        QCOMPARE(mode_of(root + "/roaming"), 0700);
+        QCOMPARE(mode_of(root + "/roaming/nested/Tessarine"), 0700);
+        load_settings(file);
+        QCOMPARE(mode_of(file), 0600);
+
+        // A file another program made readable to all is ours again after a save.
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        QVERIFY(save_settings(load_settings(file), file));
+        QCOMPARE(mode_of(file), 0600);
+        write_bytes(file, "not JSON");
+        load_settings(file);
+        QCOMPARE(mode_of(file + ".bak"), 0600);
+    }
+
+    // A settings file kept elsewhere through a link stays linked.
+    void save_writes_through_a_link() {
+        const QString elsewhere = dir.filePath("dotfiles.json");
+        const auto cleanup = qScopeGuard([&] { QFile::remove(elsewhere); });
+        write_bytes(elsewhere, R"({"client_id": "linked"})");
+        QVERIFY(QFile::link(elsewhere, path()));
+        AppSettings s = load_settings(path());
+        QCOMPARE(s.client_id(), QStringLiteral("linked"));
+        s.set("hover_fade", true);
+        QVERIFY(save_settings(s, path()));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QCOMPARE(read_bytes(elsewhere), serialize_settings(s));
+    }
+#endif
+
+    // Only the temporaries our own saves make go; a user's look-alike files stay.
+    void stale_temporary_files_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("ours") << "clock_settings.json.tessarine-tmp-AbCd3f" << true;
+        QTest::newRow("ours, of the backup")
+            << "clock_settings.json.bak.tessarine-tmp-q1W2e3" << true;
+        QTest::newRow("the file") << "clock_settings.json" << false;
+        QTest::newRow("the backup") << "clock_settings.json.bak" << false;
+        QTest::newRow("user's .backup") << "clock_settings.json.backup" << false;
+        QTest::newRow("user's .orig01") << "clock_settings.json.orig01" << false;
+        QTest::newRow("user's .2024ok") << "clock_settings.json.2024ok" << false;
+        QTest::newRow("user's .bak.042024") << "clock_settings.json.bak.042024" << false;
+        QTest::newRow("seven letters") << "clock_settings.json.tessarine-tmp-AbCd3fG" << false;
+        QTest::newRow("five letters") << "clock_settings.json.tessarine-tmp-AbCd3" << false;
+        QTest::newRow("not letters") << "clock_settings.json.tessarine-tmp-AbC-3f" << false;
+        QTest::newRow("another file's") << "other.json.tessarine-tmp-AbCd3f" << false;
+    }
+    void stale_temporary_files() {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        const QString file = dir.filePath(name);
+        const auto cleanup = qScopeGuard([&] { QFile::remove(file); });
+        write_bytes(file, "x");
         remove_stale_temporary_files(path());
-        for (const QString& name : stale)
-            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
-        for (const QString& name : kept)
-            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        QCOMPARE(QFile::exists(file), !removed);
     }
 
     // Loads and saves from several threads; a load that saw a partly written file
