@@ -10,19 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -46,8 +42,6 @@ QString normalized(QString text) {
 QString caption(const QWidget* w) {
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->placeholderText();
     return QStringLiteral("<no caption>");
 }
 
