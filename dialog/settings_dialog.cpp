@@ -263,7 +263,8 @@ QWidget* SettingsDialog::create_display_tab() {
 
     auto* tab = new QWidget;
     auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(new QLabel(u("▼ どの画面のデザインを設定しますか？")));
+    layout->addWidget(
+        named(new QLabel(u("▼ どの画面のデザインを設定しますか？")), "target_disp_lbl"));
     layout->addWidget(target_disp_combo);
     layout->addWidget(scroll);
     return tab;

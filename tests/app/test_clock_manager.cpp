@@ -1,5 +1,8 @@
 #include "app/clock_manager.h"
+#include "services/analytics.h"
+#include "services/http_client.h"
 #include "settings/settings_file.h"
+#include "support/local_http_server.h"
 #include "support/offscreen_screens.h"
 #include "support/test_json.h"
 #include "support/widget_test_main.h"
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -339,6 +343,43 @@ class TestClockManager : public QObject {
             QCOMPARE(opaque, 0);
         else
             QVERIFY(opaque > 0);
+    }
+
+    // The start event and the pings, as a local collection endpoint receives them.
+    void start_event_then_repeating_pings() {
+        write_settings("{'monitor':'0','client_id':'x'}");
+        test::LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return test::LocalHttpServer::reply(204, "");
+        });
+        AnalyticsConfig config;
+        config.enable_tracking = true;
+        config.measurement_id = QStringLiteral("G-TEST123456");
+        config.api_secret = QStringLiteral("abcdefghij_klmnop-qrst");
+        config.endpoint = QString::fromLatin1(server.base() + "/mp/collect");
+        set_analytics_config(config);
+        const auto restore = qScopeGuard([] {
+            set_analytics_config(build_analytics_config());
+            QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 60000);
+        });
+        const auto event_names = [&] {
+            QStringList names;
+            for (const test::ReceivedRequest& r : server.requests)
+                names << QString::fromStdString(
+                    Json::parse(r.body.toStdString())["events"][0]["name"].get<std::string>());
+            return names;
+        };
+
+        ClockManager manager;
+        QTRY_COMPARE_WITH_TIMEOUT(event_names(), QStringList{"app_open"}, 60000);
+        QCOMPARE(manager.ga4_timer->interval(), 1200000);
+        QVERIFY(!manager.ga4_timer->isSingleShot());
+        // The same timer, made short: it goes on firing, one ping each time.
+        manager.ga4_timer->setInterval(50);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 3, 60000);
+        manager.ga4_timer->stop();
+        const QStringList names = event_names();
+        QCOMPARE(names.first(), QString("app_open"));
+        QCOMPARE(names.count("app_ping"), names.size() - 1);
     }
 
     // Last: it ends the application's event loop.

@@ -7,6 +7,7 @@
 #include "support/widget_test_main.h"
 
 #include <private/qguiapplication_p.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,6 +183,36 @@ class TestSettingsCycle : public QObject {
         for (ClockWindow* w : manager.windows) after << w->monitor_idx_str;
         QCOMPARE(after, keys_after);
         QCOMPARE(js(manager.settings.data["monitor"]), js(monitor));
+    }
+
+    // Reset, then the window's close button: what the overlays showed comes back.
+    void reset_then_close_restores_the_overlays() {
+        QVERIFY(save_settings(AppSettings(json_of(
+            "{'monitor': '1', 'client_id': 'k', 'stay_on_top': false,"
+            " 'monitors': {'1': {'font_size': 40, 'clocks': [{'label': 'NY',"
+            " 'timezone': 'America/New_York', 'offset_hours': 0, 'show_date': false}]}}}"))));
+        ClockManager manager;
+        const QByteArray before = file_bytes();
+        const AppSettings snapshot = manager.settings;
+        QStringList during;
+        run_dialog(manager, 0, [&](SettingsDialog& d) {
+            d.reset_btn->click();
+            for (ClockWindow* w : manager.windows) during << w->monitor_idx_str;
+            // As the window manager's close button does it.
+            QVERIFY(QWindowSystemInterface::handleCloseEvent<
+                    QWindowSystemInterface::SynchronousDelivery>(d.windowHandle()));
+            QVERIFY(!d.isVisible());
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(during, QStringList{"0"});
+        QVERIFY(manager.settings == snapshot);
+        QCOMPARE(manager.windows.size(), 1);
+        ClockWindow* w = manager.windows.first();
+        QCOMPARE(w->monitor_idx_str, QString("1"));
+        QVERIFY(w->label->text().startsWith("NY"));
+        QCOMPARE(w->label->font().pointSize(), 40);
+        QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(file_bytes(), before);
     }
 
     void save_keeps_the_last_preview() {

@@ -2,11 +2,12 @@
 #include "settings/settings_file.h"
 #include "support/local_http_server.h"
 #include "support/test_json.h"
+#include "support/url_recorder.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -90,17 +91,6 @@ int red_pixels(QWidget* widget) {
         }
     return count;
 }
-
-// Records what QDesktopServices would have opened.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> opened;
-
-  public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // Stands in for the settings dialog: the members and the four one-line methods the
 // real one has.
@@ -610,13 +600,8 @@ class TestAnnouncements : public QObject {
     void link_opens_only_web_addresses() {
         QFETCH(QString, url);
         QFETCH(bool, opened);
-        UrlRecorder recorder;
-        const QStringList schemes{"http", "https", "file", "smb", "tessarine-x", "javascript"};
-        for (const QString& scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-        const auto unset = qScopeGuard([&] {
-            for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
-        });
+        const test::UrlRecorder recorder(
+            {"http", "https", "file", "smb", "tessarine-x", "javascript"});
         QWidget host;
         auto* const layout = new QVBoxLayout(&host);
         Json list = Json::array();
@@ -713,6 +698,73 @@ class TestAnnouncements : public QObject {
         QVERIFY(dialog.refresh_btn->isEnabled());
         QCOMPARE(view_of(&dialog).labels, QStringList{"stored"});
         QVERIFY(!QFile::exists(SETTINGS_FILE()));
+    }
+
+    void a_refresh_that_cannot_write_still_shows_the_list() {
+        LocalHttpServer server([](const test::ReceivedRequest&, int) {
+            return LocalHttpServer::reply(200, q("{'announcements': [{'message': 'new'}]}"));
+        });
+        // A folder in the file's place: the write fails.
+        QVERIFY(QDir().mkpath(SETTINGS_FILE() + "/blocker"));
+        const auto cleanup = qScopeGuard([] { QDir(SETTINGS_FILE()).removeRecursively(); });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        dialog.announcements->fetch_config = local_config(server);
+        QPushButton* const busy = dialog.refresh_btn;
+        busy->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view_of(&dialog).labels, QStringList{"new"}, 30000);
+        settle();
+        QCOMPARE(dumped(dialog.settings.data["announcements"]),
+                 dumped(json_of("[{'message': 'new'}]")));
+        QVERIFY(dialog.refresh_btn && dialog.refresh_btn != busy);
+        QVERIFY(dialog.refresh_btn->isEnabled());
+        QVERIFY(QFileInfo(SETTINGS_FILE()).isDir());
+    }
+
+    // The opening fetch and a refresh wait for their replies at the same time; the
+    // result received last decides the list, and only the refresh writes the file.
+    void opening_fetch_and_refresh_together_data() {
+        QTest::addColumn<bool>("refresh_last");
+        QTest::newRow("refresh answered last") << true;
+        QTest::newRow("opening fetch answered last") << false;
+    }
+    void opening_fetch_and_refresh_together() {
+        QFETCH(bool, refresh_last);
+        LocalHttpServer server([](const test::ReceivedRequest&, int) { return QByteArray(); });
+        FakeDialog dialog(settings_with("[{'message': 'stored'}]"));
+        AnnouncementFetchConfig config = local_config(server);
+        config.timeout_ms = 60000;  // the replies come when the test sends them
+        dialog.announcements->fetch_config = config;
+        QSignalSpy spy(&dialog, &FakeDialog::announcements_fetched_signal);
+        dialog.fetch_latest_announcements_bg();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);  // request 0: opening
+        dialog.refresh_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 30000);  // request 1: refresh
+
+        const auto reply = [](const char* message) {
+            return LocalHttpServer::reply(
+                200, "{\"announcements\": [{\"message\": \"" + QByteArray(message) + "\"}]}");
+        };
+        const int first = refresh_last ? 0 : 1;
+        QVERIFY(server.answer(first, reply(refresh_last ? "opening" : "refreshed")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(view_of(&dialog).labels,
+                 QStringList{QString::fromLatin1(refresh_last ? "opening" : "refreshed")});
+        // The button that the first result replaced leaves the refresh running.
+        QVERIFY(dialog.refresh_btn->isEnabled());
+        QVERIFY(server.answer(1 - first, reply(refresh_last ? "refreshed" : "opening")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, 30000);
+        settle();
+
+        const QString last = QString::fromLatin1(refresh_last ? "refreshed" : "opening");
+        QCOMPARE(view_of(&dialog).labels, QStringList{last});
+        QCOMPARE(dumped(dialog.settings.data["announcements"]),
+                 dumped(json_of(QString("[{'message': '%1'}]").arg(last).toUtf8().constData())));
+        const ParsedSettings file = parse_settings_bytes(file_bytes());
+        QCOMPARE(dumped(file.object["announcements"]),
+                 dumped(json_of("[{'message': 'refreshed'}]")));
+        QVERIFY(dialog.refresh_btn->isEnabled());
+        QCOMPARE(dialog.refresh_btn->text(), QStringLiteral("↻ 更新"));
     }
 
     void empty_list_removes_the_panel() {

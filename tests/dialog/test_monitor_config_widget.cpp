@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -418,6 +419,9 @@ class TestMonitorConfigWidget : public QObject {
         QTest::newRow("inner blanks kept") << " New York "
                                            << ""
                                            << "New York";
+        QTest::newRow("runs of inner blanks kept")
+            << QString::fromUtf8(" Rio  de\u3000\u3000Janeiro\t") << ""
+            << QString::fromUtf8("Rio  de\u3000\u3000Janeiro");
         QTest::newRow("blanks only") << QString::fromUtf8(" \u3000 ") << "------"
                                      << "";
     }
@@ -575,6 +579,46 @@ class TestMonitorConfigWidget : public QObject {
             QApplication::activeModalWidget()->close();
         });
         QVERIFY(!pick_color(Qt::red, nullptr).isValid());
+    }
+
+    // The standard dialog itself, answered from inside its modal loop.
+    void the_standard_colour_dialog_data() {
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("text colour")
+            << false << QByteArray("{'text_color':'#12abef'}") << "#12abef";
+        QTest::newRow("background, absent") << true << QByteArray("{}") << "#000000";
+    }
+    void the_standard_colour_dialog() {
+        QFETCH(bool, background);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, start);
+        MonitorConfigWidget w(record(stored.constData()));
+        QColor shown;
+        QWidget* parent = nullptr;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QApplication::activeModalWidget()->close();
+                return;
+            }
+            found = true;
+            shown = dialog->currentColor();
+            parent = dialog->parentWidget();
+            dialog->setCurrentColor(QColor(0x20, 0x40, 0x60));
+            dialog->accept();
+        });
+        QSignalSpy spy(&w, &MonitorConfigWidget::changed);
+        (background ? w.bg_color_btn : w.text_color_btn)->click();
+        QVERIFY(found);
+        QCOMPARE(shown.name(), start);
+        QCOMPARE(parent, &w);
+        QCOMPARE(spy.count(), 1);
+        const MonitorSettings out = w.get_current_settings();
+        QCOMPARE(background ? out.bg_color() : out.text_color(), QString("#204060"));
     }
 
     void limited_values_data() {

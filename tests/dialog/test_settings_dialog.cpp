@@ -10,13 +10,15 @@
 #include "support/test_json.h"
 #include "support/widget_test_main.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
@@ -377,6 +379,77 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(file_bytes(), before);
         QCOMPARE(registrations, 0);
+    }
+
+    void the_close_button_rejects() {
+        QVERIFY(save_settings(AppSettings(json_of("{'monitor': '0', 'client_id': 'k'}"))));
+        const QByteArray before = file_bytes();
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, load_settings());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.hover_check->setChecked(true);
+        // What the title bar's close button sends, not a call of reject().
+        QVERIFY(
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                dialog.windowHandle()));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(file_bytes(), before);
+    }
+
+    // Save reads every control back first: what the file gets is what the dialog shows,
+    // stored values beyond a control's range as the control limited them.
+    void save_writes_what_the_controls_show() {
+        QFile::remove(SETTINGS_FILE());
+        FakePreviewTarget target;
+        SettingsDialog dialog(
+            &target,
+            AppSettings(
+                json_of("{'monitor': 'primary', 'hover_bg_opacity': 150, 'hover_text_opacity': -3,"
+                        " 'monitors': {'0': {'font_size': 200, 'margin_x': 6000, 'bg_opacity': 120,"
+                        " 'clocks': [{'label': ' Tokyo ', 'timezone': 'Mars/Base'}]}}}")));
+        dialog.autostart_updater = [](bool) {};
+        dialog.show();
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(target.previews.empty());
+        const AppSettings written = load_settings();
+        QCOMPARE(js(written.data["monitor"]), js(Json("0")));
+        QCOMPARE(written.hover_bg_opacity(), 100);
+        QCOMPARE(written.hover_text_opacity(), 0);
+        const Json& display = written.data["monitors"]["0"];
+        QCOMPARE(js(display["font_size"]), js(Json(150)));
+        QCOMPARE(js(display["margin_x"]), js(Json(5000)));
+        QCOMPARE(js(display["bg_opacity"]), js(Json(100)));
+        QCOMPARE(js(display["clocks"]), js(json_of("[{'label': 'Tokyo', 'timezone': 'local',"
+                                                   " 'offset_hours': 0, 'show_date': true}]")));
+        QCOMPARE(js(written.data["monitors"]["1"]),
+                 js(dialog.monitor_widgets[1].second->get_current_settings().data));
+    }
+
+    // Old rows must not stay on show, nor in what the preview reads.
+    void reset_rebuilds_the_clock_rows() {
+        FakePreviewTarget target;
+        SettingsDialog dialog(
+            &target,
+            AppSettings(json_of(
+                "{'monitors': {'0': {'clocks': [{'label': 'a'}, {'label': 'b'}, {'label': 'c'}]},"
+                " '1': {'clocks': [{'label': 'd'}, {'label': 'e'}]}}}")));
+        dialog.show();
+        dialog.reset_btn->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(target.previews.size(), std::size_t(1));
+        for (const auto& [key, editor] : dialog.monitor_widgets) {
+            QStringList shown;
+            for (const QLineEdit* edit : editor->findChildren<QLineEdit*>("label_edit"))
+                shown << edit->text();
+            QCOMPARE(shown, QStringList{u("日本")});
+            QCOMPARE(editor->clock_widgets.size(), std::size_t(1));
+            QCOMPARE(js(target.previews.back().data["monitors"][to_utf8(key)]["clocks"]),
+                     js(json_of("[{'label': '日本', 'timezone': 'local', 'offset_hours': 0,"
+                                " 'show_date': true}]")));
+        }
     }
 
     void announcements_show_fetch_and_refresh() {

@@ -206,6 +206,9 @@ class TestAnnouncementFetch : public QObject {
         const QByteArray big =
             LocalHttpServer::reply(200, "{\"announcements\": []}" + QByteArray(1 << 20, ' '));
         const QByteArray deep = LocalHttpServer::reply(200, nested_announcements(300));
+        // The cap is inclusive: a reply of exactly 1 MiB is read, one byte more is not.
+        const QByteArray hi = q("{'announcements': [{'message': 'hi'}]}");
+        const QByteArray mib = hi + QByteArray((1 << 20) - hi.size(), ' ');
         QTest::newRow("success at once") << QList<QByteArray>{ok} << true << 1 << 0;
         QTest::newRow("three objects without announcements")
             << QList<QByteArray>{none} << false << 3 << 0;
@@ -220,6 +223,10 @@ class TestAnnouncementFetch : public QObject {
         QTest::newRow("three top-level arrays")
             << QList<QByteArray>{LocalHttpServer::reply(200, "[]")} << false << 3 << 2;
         QTest::newRow("three replies over 1 MiB") << QList<QByteArray>{big} << false << 3 << 2;
+        QTest::newRow("exactly 1 MiB")
+            << QList<QByteArray>{LocalHttpServer::reply(200, mib)} << true << 1 << 0;
+        QTest::newRow("1 MiB and one byte")
+            << QList<QByteArray>{LocalHttpServer::reply(200, mib + ' ')} << false << 3 << 2;
         QTest::newRow("three replies nested too deep")
             << QList<QByteArray>{deep} << false << 3 << 2;
         QTest::newRow("redirect followed")

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -25,7 +27,8 @@ struct ReceivedRequest {
 
 // A scripted HTTP/1.1 server on 127.0.0.1 that runs on the test's own event loop. Each
 // request gets the reply that `respond` returns (raw bytes, sent as they are, then the
-// connection closes); an empty reply leaves the connection open and silent (a hang).
+// connection closes); an empty reply leaves the connection open and silent (a hang),
+// until `answer` replies to it.
 class LocalHttpServer : public QObject {
   public:
     using Responder = std::function<QByteArray(const ReceivedRequest&, int index)>;
@@ -47,6 +50,16 @@ class LocalHttpServer : public QObject {
         return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra_headers +
                "\r\n" + body;
+    }
+
+    // Replies to request `index` that `respond` left hanging; false when it cannot.
+    bool answer(int index, const QByteArray& out) {
+        QTcpSocket* const socket = held_.value(index);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return false;
+        held_.remove(index);
+        socket->write(out);
+        socket->disconnectFromHost();
+        return true;
     }
 
   private:
@@ -76,7 +89,10 @@ class LocalHttpServer : public QObject {
             buffer->clear();
             requests.append(r);
             const QByteArray out = respond_(r, static_cast<int>(requests.size()) - 1);
-            if (out.isEmpty()) return;  // hang: keep the connection open, say nothing
+            if (out.isEmpty()) {  // hang: keep the connection open, say nothing
+                held_.insert(static_cast<int>(requests.size()) - 1, socket);
+                return;
+            }
             socket->write(out);
             socket->disconnectFromHost();
         });
@@ -84,6 +100,7 @@ class LocalHttpServer : public QObject {
 
     QTcpServer server_;
     Responder respond_;
+    QHash<int, QPointer<QTcpSocket>> held_;
 };
 
 }  // namespace tessarine::test
