@@ -2,6 +2,7 @@
 
 #include "dialog/color_picker.h"
 #include "dialog/custom_offset_widget.h"
+#include "display/clock_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,7 @@ namespace tessarine {
 
 namespace {
 
-constexpr std::size_t MAX_CLOCKS = 5;
+constexpr std::size_t MAX_ROWS = MAX_CLOCKS;
 const QString CUSTOM_ZONE = QStringLiteral("custom");
 
 const char* const DATE_FORMATS[] = {"YYYY/MM/DD", "YYYY年MM月DD日", "MM/DD/YYYY", "DD/MM/YYYY"};
@@ -83,12 +84,26 @@ QString color_button_style(const QString& color) {
         .arg(color, white ? QStringLiteral("black") : QStringLiteral("white"));
 }
 
-// The rows edit the list in place, so it must be a list of objects with at least one entry.
+// The rows edit the list in place, so it must be a list with at least one entry and the
+// entries on show must be objects. Entries beyond the rows stay exactly as stored.
 void ensure_clock_list(MonitorSettings& s) {
     Json& list = s.data[monitor_fields::CLOCKS];
     if (!list.is_array() || list.empty()) list = Json::array({DEFAULT_CLOCK_ENTRY.data});
-    for (Json& entry : list)
-        if (!entry.is_object()) entry = Json::object();
+    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i)
+        if (!list[i].is_object()) list[i] = Json::object();
+}
+
+// The stored text when there is one: an edit shows it cut (shown_text), and the record
+// keeps it whole until the user changes what the edit shows.
+const std::string* stored_text(const Json& record, const char* key) {
+    const Json* value = json_member(record, key);
+    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+// True when an edit's text is just the stored text as shown, so writing it would cut it.
+bool shows_stored(const Json& record, const char* key, const QString& text) {
+    const std::string* stored = stored_text(record, key);
+    return stored && shown_text(to_qstring(*stored)) == text;
 }
 
 Json new_clock_entry(const QString& label) {
@@ -227,7 +242,8 @@ void MonitorConfigWidget::connect_style_controls() {
         });
     }
     connect(sep_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        settings.set(monitor_fields::SEPARATOR.key, to_utf8(text));
+        if (!shows_stored(settings.data, monitor_fields::SEPARATOR.key, text))
+            settings.set(monitor_fields::SEPARATOR.key, to_utf8(text));
         emit changed();
     });
     for (const auto& [combo, field] : text_combo_table()) {
@@ -268,12 +284,13 @@ void MonitorConfigWidget::rebuild_clock_items_ui() {
 
     ensure_clock_list(settings);
     const Json& list = settings.data[monitor_fields::CLOCKS];
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    // A hand-edited list may be longer than the editor could make; the rest is kept unseen.
+    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i) {
         const ClockRow row = build_clock_row(static_cast<int>(i), ClockEntry(list[i]));
         clock_layout->insertWidget(clock_layout->count() - 1, row.container);
         clock_widgets.push_back(row);
     }
-    add_clock_btn->setVisible(list.size() < MAX_CLOCKS);
+    add_clock_btn->setVisible(list.size() < MAX_ROWS);
 }
 
 ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry) {
@@ -286,7 +303,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     label_edit->setPlaceholderText(utf8("名前"));
     label_edit->setFixedWidth(65);
     const Json* label = entry.get(clock_fields::LABEL.key);
-    label_edit->setText(label && label->is_string() ? entry.label()
+    label_edit->setText(label && label->is_string() ? shown_text(entry.label())
                                                     : utf8("時計") + QString::number(index + 1));
 
     auto* tz_combo = named(new QComboBox(container), "tz_combo");
@@ -315,7 +332,9 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
 
     // Connected only now, so building the row emits nothing.
     connect(label_edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-        write_clock_member(index, clock_fields::LABEL.key, to_utf8(text));
+        const Json* entry = clock_entry(index);
+        if (!entry || !shows_stored(*entry, clock_fields::LABEL.key, text))
+            write_clock_member(index, clock_fields::LABEL.key, to_utf8(text));
         emit changed();
     });
     connect(tz_combo, &QComboBox::currentIndexChanged, this, [this, index, tz_combo, offset_spin] {
@@ -337,13 +356,17 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     return ClockRow{container, label_edit, tz_combo, offset_spin, date_check, delete_btn};
 }
 
-void MonitorConfigWidget::write_clock_member(int index, const char* key, Json value) {
+const Json* MonitorConfigWidget::clock_entry(int index) const {
     // The caller may have replaced the record without rebuilding the rows yet.
-    auto list = settings.data.find(monitor_fields::CLOCKS);
-    if (list == settings.data.end() || !list->is_array() || index < 0 ||
-        static_cast<std::size_t>(index) >= list->size())
-        return;
-    Json& entry = (*list)[static_cast<std::size_t>(index)];
+    const Json* list = settings.get(monitor_fields::CLOCKS);
+    if (!list || !list->is_array() || index < 0 || static_cast<std::size_t>(index) >= list->size())
+        return nullptr;
+    return &(*list)[static_cast<std::size_t>(index)];
+}
+
+void MonitorConfigWidget::write_clock_member(int index, const char* key, Json value) {
+    if (!clock_entry(index)) return;
+    Json& entry = settings.data[monitor_fields::CLOCKS][static_cast<std::size_t>(index)];
     if (!entry.is_object()) entry = Json::object();
     entry[key] = std::move(value);
 }
@@ -352,7 +375,7 @@ void MonitorConfigWidget::update_ui_from_settings() {
     // Blocks only the editor's own `changed`; the controls still write into the record.
     const QSignalBlocker blocker(this);
     for (const auto& [check, field] : check_table()) check->setChecked(settings.read(field));
-    sep_edit->setText(settings.read(monitor_fields::SEPARATOR));
+    sep_edit->setText(shown_text(settings.read(monitor_fields::SEPARATOR)));
     for (const auto& [combo, field] : text_combo_table()) {
         const int item = combo->findText(settings.read(field));
         if (item >= 0) combo->setCurrentIndex(item);
@@ -371,7 +394,7 @@ void MonitorConfigWidget::update_ui_from_settings() {
 void MonitorConfigWidget::add_clock_item() {
     ensure_clock_list(settings);
     Json& list = settings.data[monitor_fields::CLOCKS];
-    if (list.size() >= MAX_CLOCKS) return;
+    if (list.size() >= MAX_ROWS) return;
     list.push_back(new_clock_entry(utf8("都市") + QString::number(list.size() + 1)));
     rebuild_clock_items_ui();
     emit changed();
@@ -405,14 +428,23 @@ void MonitorConfigWidget::choose_color(const TextField& field) {
 MonitorSettings MonitorConfigWidget::get_current_settings() const {
     using namespace monitor_fields;
     Json clocks = Json::array();
-    for (const ClockRow& row : clock_widgets) {
+    for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
+        const ClockRow& row = clock_widgets[i];
+        // The record holds the name whole; the edit may show it cut.
+        const Json* stored = clock_entry(static_cast<int>(i));
+        const std::string* name = stored ? stored_text(*stored, clock_fields::LABEL.key) : nullptr;
         Json entry = Json::object();
-        entry[clock_fields::LABEL.key] = to_utf8(row.label_edit->text().trimmed());
+        entry[clock_fields::LABEL.key] =
+            to_utf8((name ? to_qstring(*name) : row.label_edit->text()).trimmed());
         entry[clock_fields::TIMEZONE.key] = to_utf8(row.tz_combo->currentData().toString());
         entry[clock_fields::OFFSET_HOURS.key] = row.offset_spin->value();
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();
         clocks.push_back(std::move(entry));
     }
+    // Entries beyond the rows were never shown, so never edited: kept as stored.
+    if (const Json* list = settings.get(CLOCKS); list && list->is_array())
+        for (std::size_t i = clock_widgets.size(); i < list->size(); ++i)
+            clocks.push_back((*list)[i]);
 
     Json j = Json::object();
     j[CLOCKS] = std::move(clocks);
@@ -420,7 +452,8 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[USE_24HOUR.key] = h24_check->isChecked();
     j[LINE_BREAK.key] = break_check->isChecked();
     j[SWAP_DATE_TIME.key] = swap_check->isChecked();
-    j[SEPARATOR.key] = to_utf8(sep_edit->text());
+    const std::string* separator = stored_text(settings.data, SEPARATOR.key);
+    j[SEPARATOR.key] = separator ? *separator : to_utf8(sep_edit->text());
     j[DATE_FORMAT.key] = to_utf8(date_fmt->currentText());
     j[DAY_FORMAT.key] = to_utf8(day_fmt->currentData().toString());
     j[POSITION.key] = to_utf8(pos_combo->currentText());

@@ -111,4 +111,9 @@ QPoint window_position(const QRect& a, const QSize& size, const QString& positio
     return a.topLeft();
 }
 
+QSize window_size(const QSize& text_size, const QRect& available) {
+    const QSize bound = available.size().expandedTo(QSize(1, 1));
+    return text_size.boundedTo(bound).expandedTo(QSize(1, 1));
+}
+
 }  // namespace tessarine
