@@ -49,7 +49,7 @@ case = sys.argv[1]
 MB = 1 << 20
 def clocks(size):
     entry = {"label": "Tokyo", "timezone": "Asia/Tokyo", "offset_hours": 0, "show_date": True}
-    n = size // len(json.dumps(entry))
+    n = size // (len(json.dumps(entry)) + 2)
     return [entry] * n
 display = {}
 top = {}
@@ -69,7 +69,8 @@ elif case == "five-clocks":
 elif case == "labels-32k":
     display["clocks"] = [{"label": "x" * 32767} for _ in range(5)]
 elif case == "announcements-1mb":
-    top["announcements"] = [{"message": "お知らせ"}] * ((MB - 1024) // 22)
+    item = {"message": "お知らせ"}
+    top["announcements"] = [item] * ((MB - 1024) // (len(json.dumps(item, ensure_ascii=False).encode()) + 2))
 if display:
     top["monitors"] = {"0": display}
 top["client_id"] = "00000000-0000-4000-8000-000000000000"
@@ -138,7 +139,7 @@ bash "$here/../scripts/with_xvfb.sh" --size 1920x1080 bash -c '
   printf "%-18s %10s %9s %11s %13s %10s %12s\n" case "file B" "start ms" "RSS kB" \
     "idle CPU ms/s" "dialog ms" "peak RSS kB"
   for c in ${cases//,/ }; do measure "$c"; done'
-[ -z "$out" ] || cp "$work/table" "$out"
+[ -z "$out" ] || { mkdir -p "$(dirname "$out")"; cp "$work/table" "$out"; }
 
 status=0
 if [ -n "$max_extra" ]; then

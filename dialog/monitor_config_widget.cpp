@@ -93,17 +93,12 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!list[i].is_object()) list[i] = Json::object();
 }
 
-// The stored text when there is one: an edit shows it cut (shown_text), and the record
-// keeps it whole until the user changes what the edit shows.
-const std::string* stored_text(const Json& record, const char* key) {
-    const Json* value = json_member(record, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-// True when an edit's text is just the stored text as shown, so writing it would cut it.
-bool shows_stored(const Json& record, const char* key, const QString& text) {
-    const std::string* stored = stored_text(record, key);
-    return stored && shown_text(to_qstring(*stored)) == text;
+// A text as the record holds it, else as the control shows it. Every edit writes the
+// record, so they differ only where the control shows the text cut (shown_text): the
+// stored value then goes back unchanged.
+QString stored_text(const Json& object, const char* key, const QString& shown) {
+    const Json* value = json_member(object, key);
+    return value && value->is_string() ? to_qstring(value->get_ref<const std::string&>()) : shown;
 }
 
 Json new_clock_entry(const QString& label) {
@@ -242,8 +237,7 @@ void MonitorConfigWidget::connect_style_controls() {
         });
     }
     connect(sep_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!shows_stored(settings.data, monitor_fields::SEPARATOR.key, text))
-            settings.set(monitor_fields::SEPARATOR.key, to_utf8(text));
+        settings.set(monitor_fields::SEPARATOR.key, to_utf8(text));
         emit changed();
     });
     for (const auto& [combo, field] : text_combo_table()) {
@@ -332,9 +326,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
 
     // Connected only now, so building the row emits nothing.
     connect(label_edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-        const Json* entry = clock_entry(index);
-        if (!entry || !shows_stored(*entry, clock_fields::LABEL.key, text))
-            write_clock_member(index, clock_fields::LABEL.key, to_utf8(text));
+        write_clock_member(index, clock_fields::LABEL.key, to_utf8(text));
         emit changed();
     });
     connect(tz_combo, &QComboBox::currentIndexChanged, this, [this, index, tz_combo, offset_spin] {
@@ -356,17 +348,13 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     return ClockRow{container, label_edit, tz_combo, offset_spin, date_check, delete_btn};
 }
 
-const Json* MonitorConfigWidget::clock_entry(int index) const {
-    // The caller may have replaced the record without rebuilding the rows yet.
-    const Json* list = settings.get(monitor_fields::CLOCKS);
-    if (!list || !list->is_array() || index < 0 || static_cast<std::size_t>(index) >= list->size())
-        return nullptr;
-    return &(*list)[static_cast<std::size_t>(index)];
-}
-
 void MonitorConfigWidget::write_clock_member(int index, const char* key, Json value) {
-    if (!clock_entry(index)) return;
-    Json& entry = settings.data[monitor_fields::CLOCKS][static_cast<std::size_t>(index)];
+    // The caller may have replaced the record without rebuilding the rows yet.
+    auto list = settings.data.find(monitor_fields::CLOCKS);
+    if (list == settings.data.end() || !list->is_array() || index < 0 ||
+        static_cast<std::size_t>(index) >= list->size())
+        return;
+    Json& entry = (*list)[static_cast<std::size_t>(index)];
     if (!entry.is_object()) entry = Json::object();
     entry[key] = std::move(value);
 }
@@ -375,7 +363,11 @@ void MonitorConfigWidget::update_ui_from_settings() {
     // Blocks only the editor's own `changed`; the controls still write into the record.
     const QSignalBlocker blocker(this);
     for (const auto& [check, field] : check_table()) check->setChecked(settings.read(field));
-    sep_edit->setText(shown_text(settings.read(monitor_fields::SEPARATOR)));
+    {
+        // Showing the separator is no edit: a text the control cuts stays whole in the record.
+        const QSignalBlocker shown(sep_edit);
+        sep_edit->setText(shown_text(settings.read(monitor_fields::SEPARATOR)));
+    }
     for (const auto& [combo, field] : text_combo_table()) {
         const int item = combo->findText(settings.read(field));
         if (item >= 0) combo->setCurrentIndex(item);
@@ -427,24 +419,25 @@ void MonitorConfigWidget::choose_color(const TextField& field) {
 
 MonitorSettings MonitorConfigWidget::get_current_settings() const {
     using namespace monitor_fields;
+    const Json* stored_clocks = settings.get(CLOCKS);
     Json clocks = Json::array();
     for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
         const ClockRow& row = clock_widgets[i];
-        // The record holds the name whole; the edit may show it cut.
-        const Json* stored = clock_entry(static_cast<int>(i));
-        const std::string* name = stored ? stored_text(*stored, clock_fields::LABEL.key) : nullptr;
+        const Json& stored = stored_clocks && stored_clocks->is_array() && i < stored_clocks->size()
+                                 ? (*stored_clocks)[i]
+                                 : Json();
         Json entry = Json::object();
         entry[clock_fields::LABEL.key] =
-            to_utf8((name ? to_qstring(*name) : row.label_edit->text()).trimmed());
+            to_utf8(stored_text(stored, clock_fields::LABEL.key, row.label_edit->text()).trimmed());
         entry[clock_fields::TIMEZONE.key] = to_utf8(row.tz_combo->currentData().toString());
         entry[clock_fields::OFFSET_HOURS.key] = row.offset_spin->value();
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();
         clocks.push_back(std::move(entry));
     }
     // Entries beyond the rows were never shown, so never edited: kept as stored.
-    if (const Json* list = settings.get(CLOCKS); list && list->is_array())
-        for (std::size_t i = clock_widgets.size(); i < list->size(); ++i)
-            clocks.push_back((*list)[i]);
+    if (stored_clocks && stored_clocks->is_array())
+        for (std::size_t i = clock_widgets.size(); i < stored_clocks->size(); ++i)
+            clocks.push_back((*stored_clocks)[i]);
 
     Json j = Json::object();
     j[CLOCKS] = std::move(clocks);
@@ -452,8 +445,7 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[USE_24HOUR.key] = h24_check->isChecked();
     j[LINE_BREAK.key] = break_check->isChecked();
     j[SWAP_DATE_TIME.key] = swap_check->isChecked();
-    const std::string* separator = stored_text(settings.data, SEPARATOR.key);
-    j[SEPARATOR.key] = separator ? *separator : to_utf8(sep_edit->text());
+    j[SEPARATOR.key] = to_utf8(stored_text(settings.data, SEPARATOR.key, sep_edit->text()));
     j[DATE_FORMAT.key] = to_utf8(date_fmt->currentText());
     j[DAY_FORMAT.key] = to_utf8(day_fmt->currentData().toString());
     j[POSITION.key] = to_utf8(pos_combo->currentText());

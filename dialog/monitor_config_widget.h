@@ -85,8 +85,6 @@ class MonitorConfigWidget : public QWidget {
     void build_form(QVBoxLayout* main_layout);
     ClockRow build_clock_row(int index, const ClockEntry& entry);
     void connect_style_controls();
-    // The entry behind row `index`, or nullptr when the record no longer has it.
-    const Json* clock_entry(int index) const;
     // Writes one member of the entry behind row `index`, if the record still has it.
     void write_clock_member(int index, const char* key, Json value);
     void choose_color(const TextField& field);
