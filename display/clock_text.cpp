@@ -120,7 +120,8 @@ QString shown_text(const QString& text) {
 
 MonitorSettings shown_monitor_settings(const AppSettings& app, const QString& key) {
     const Json* map = app.get(app_fields::MONITORS);
-    const Json* stored = map && map->is_object() ? json_member(*map, to_utf8(key).c_str()) : nullptr;
+    const Json* stored =
+        map && map->is_object() ? json_member(*map, to_utf8(key).c_str()) : nullptr;
     if (!stored || !stored->is_object()) return DEFAULT_MONITOR_SETTINGS;
 
     Json shown = Json::object();

@@ -460,16 +460,14 @@ class TestMonitorConfigWidget : public QObject {
             row_control<QLineEdit>(w, 0, "label_edit")->setText("typed");
             control<QLineEdit>(w, "sep_edit")->setText("typed");
         }) << false;
-        QTest::newRow("one character removed")
-            << 300 << EditorAction([](MonitorConfigWidget& w) {
-                   for (QLineEdit* edit : {row_control<QLineEdit>(w, 0, "label_edit"),
-                                           control<QLineEdit>(w, "sep_edit")}) {
-                       edit->setFocus();
-                       edit->end(false);
-                       QTest::keyClick(edit, Qt::Key_Backspace);
-                   }
-               })
-            << false;
+        QTest::newRow("one character removed") << 300 << EditorAction([](MonitorConfigWidget& w) {
+            for (QLineEdit* edit :
+                 {row_control<QLineEdit>(w, 0, "label_edit"), control<QLineEdit>(w, "sep_edit")}) {
+                edit->setFocus();
+                edit->end(false);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            }
+        }) << false;
     }
     void long_texts_kept_whole() {
         QFETCH(int, length);

@@ -156,8 +156,8 @@ class TestClockText : public QObject {
         auto digits = [](int i) { return std::to_string(i + 1); };
         QTest::newRow("six clocks show five")
             << clocks_named(6, digits)
-            << "1\n" + time + "\n------\n2\n" + time + "\n------\n3\n" + time +
-                   "\n------\n4\n" + time + "\n------\n5\n" + time;
+            << "1\n" + time + "\n------\n2\n" + time + "\n------\n3\n" + time + "\n------\n4\n" +
+                   time + "\n------\n5\n" + time;
         QTest::newRow("a name at the bound shows whole")
             << clocks_named(1, [](int) { return std::string(N, 'x'); })
             << QString(N, 'x') + "\n" + time;
