@@ -102,7 +102,7 @@ measure() {
   local rss cpu0 cpu1
   # CPU time of all threads in ns; a case stopped by the guard reads -1 from here on.
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo -1)
-  cpu() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+  cpu() { { cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true; } | awk '{s += $1} END {print s + 0}'; }
   cpu0=$(cpu)
   sleep "$seconds"
   cpu1=$(cpu)
@@ -124,12 +124,13 @@ measure() {
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo -1)
   sized=$(stat -c %s "$dir/appdata/Tessarine/clock_settings.json" 2>/dev/null || echo 0)
   kill -9 "$pid" 2>/dev/null || true
+  local idle
+  idle=$(awk -v a="$cpu0" -v b="$cpu1" -v s="$seconds" 'BEGIN {print (b - a) / 1e6 / s}')
   if grep -qx "$name" "$work/over" 2>/dev/null; then
-    rss=-1 hwm=-1 dialog_ms=-1
+    rss=-1 hwm=-1 dialog_ms=-1 idle=-1
     echo "$name: stopped past $rss_limit MB" >&2
   fi
-  printf '%-18s %10d %9s %11d %13.1f %10d %12d\n' "$name" "$sized" "$ms" "$rss" \
-    "$(awk -v a="$cpu0" -v b="$cpu1" -v s="$seconds" 'BEGIN {print (b - a) / 1e6 / s}')" \
+  printf '%-18s %10d %9s %11d %13.1f %10d %12d\n' "$name" "$sized" "$ms" "$rss" "$idle" \
     "$dialog_ms" "$hwm" | tee -a "$work/table"
 }
 export -f generate measure
