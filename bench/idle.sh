@@ -32,20 +32,8 @@ for f in tessarine bench/floor_clock bench/map_time; do
 done
 command -v xclock >/dev/null || { echo "xclock missing (Debian package x11-apps)" >&2; exit 1; }
 
-work=$(mktemp -d)
+source "$here/work_folder.sh"
 export work build seconds starts threads
-# The program's instance lock lives in its temporary folder; killed instances leave their
-# segments behind, which cleanup removes.
-cleanup() {
-  if [ -f "$work/pids" ]; then
-    while read -r p; do
-      kill -9 "$p" 2>/dev/null || true
-      ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-    done <"$work/pids"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # One scene on the current display. $1: scene name, $2: number of overlay windows the
 # program shows in it.

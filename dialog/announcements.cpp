@@ -183,13 +183,17 @@ bool announcement_for_audience(const Json& announcement) {
 std::vector<Json> announcements_to_show(const Json* stored) {
     std::vector<Json> shown;
     if (!stored || !stored->is_array()) return shown;
-    for (auto it = stored->rbegin(); it != stored->rend(); ++it)
+    for (auto it = stored->rbegin();
+         it != stored->rend() && shown.size() < std::size_t{MAX_SHOWN_ANNOUNCEMENTS}; ++it)
         if (it->is_object() && announcement_for_audience(*it)) shown.push_back(*it);
     return shown;
 }
 
 AnnouncementBadge announcement_badge(const Json& announcement) {
-    const QString message = json_string(announcement, "message", QString());
+    QString message = json_string(announcement, "message", QString());
+    // Parsing and laying out a message costs by its length; no real message comes near this.
+    if (message.size() > MAX_SHOWN_MESSAGE_CHARS)
+        message = message.left(MAX_SHOWN_MESSAGE_CHARS) + QChar(0x2026);
     const QString badge_type = json_string(announcement, "badge_type", QString());
     const Json* const is_new = json_member(announcement, "is_new");
     Badge badge = Badge::None;

@@ -25,15 +25,16 @@ bool json_truthy(const Json& value);
 bool announcement_for_audience(const Json& announcement);
 
 // The stored list as the panel shows it: objects only, for this audience, newest
-// first. Empty when the list is absent or no array.
+// first, at most MAX_SHOWN_ANNOUNCEMENTS. Empty when the list is absent or no array.
 std::vector<Json> announcements_to_show(const Json* stored);
 
 struct AnnouncementBadge {
     QString label_text;  // rich text: badge markup and the message
     QString button_color;
 };
-// The badge rule. The message goes in unescaped; only markup that would make the
-// label fetch images or style sheets is reduced to its plain text.
+// The badge rule. The message goes in unescaped, cut to MAX_SHOWN_MESSAGE_CHARS; only
+// markup that would make the label fetch images or style sheets is reduced to its plain
+// text.
 AnnouncementBadge announcement_badge(const Json& announcement);
 
 // The link target of an item; empty when `url` is false or not a text.

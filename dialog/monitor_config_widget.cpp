@@ -3,6 +3,7 @@
 #include "dialog/color_picker.h"
 #include "dialog/control_behaviour.h"
 #include "dialog/custom_offset_widget.h"
+#include "display/clock_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,7 @@ namespace tessarine {
 
 namespace {
 
-constexpr std::size_t MAX_CLOCKS = 5;
+constexpr std::size_t MAX_ROWS = MAX_CLOCKS;
 const QString CUSTOM_ZONE = QStringLiteral("custom");
 
 const char* const DATE_FORMATS[] = {"YYYY/MM/DD", "YYYY年MM月DD日", "MM/DD/YYYY", "DD/MM/YYYY"};
@@ -80,17 +81,18 @@ QString color_button_style(const QString& color) {
         .arg(color, white ? QStringLiteral("black") : QStringLiteral("white"));
 }
 
-// The rows edit the list in place, so it must be a list of objects with at least one entry.
+// The rows edit the list in place, so it must be a list with at least one entry and the
+// entries on show must be objects. Entries beyond the rows stay exactly as stored.
 void ensure_clock_list(MonitorSettings& s) {
     Json& list = s.data[monitor_fields::CLOCKS];
     if (!list.is_array() || list.empty()) list = Json::array({DEFAULT_CLOCK_ENTRY.data});
-    for (Json& entry : list)
-        if (!entry.is_object()) entry = Json::object();
+    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i)
+        if (!list[i].is_object()) list[i] = Json::object();
 }
 
 // A text as the record holds it, else as the control shows it. Every edit writes the
-// record, so they differ only where the control could not hold the whole text (a line
-// edit keeps at most 32767 characters): the stored value then goes back unchanged.
+// record, so they differ only where the control shows the text cut (shown_text): the
+// stored value then goes back unchanged.
 QString stored_text(const Json& object, const char* key, const QString& shown) {
     const Json* value = json_member(object, key);
     return value && value->is_string() ? to_qstring(value->get_ref<const std::string&>()) : shown;
@@ -274,12 +276,13 @@ void MonitorConfigWidget::rebuild_clock_items_ui() {
 
     ensure_clock_list(settings);
     const Json& list = settings.data[monitor_fields::CLOCKS];
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    // A hand-edited list may be longer than the editor could make; the rest is kept unseen.
+    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i) {
         const ClockRow row = build_clock_row(static_cast<int>(i), ClockEntry(list[i]));
         clock_layout->insertWidget(clock_layout->count() - 1, row.container);
         clock_widgets.push_back(row);
     }
-    add_clock_btn->setVisible(list.size() < MAX_CLOCKS);
+    add_clock_btn->setVisible(list.size() < MAX_ROWS);
 }
 
 ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry) {
@@ -292,7 +295,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     label_edit->setPlaceholderText(utf8("名前"));
     label_edit->setFixedWidth(65);
     const Json* label = entry.get(clock_fields::LABEL.key);
-    label_edit->setText(label && label->is_string() ? entry.label()
+    label_edit->setText(label && label->is_string() ? shown_text(entry.label())
                                                     : utf8("時計") + QString::number(index + 1));
 
     auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
@@ -362,7 +365,7 @@ void MonitorConfigWidget::update_ui_from_settings() {
     {
         // Showing the separator is no edit: a text the control cuts stays whole in the record.
         const QSignalBlocker shown(sep_edit);
-        sep_edit->setText(settings.read(monitor_fields::SEPARATOR));
+        sep_edit->setText(shown_text(settings.read(monitor_fields::SEPARATOR)));
     }
     for (const auto& [combo, field] : text_combo_table()) {
         const int item = combo->findText(settings.read(field));
@@ -382,7 +385,7 @@ void MonitorConfigWidget::update_ui_from_settings() {
 void MonitorConfigWidget::add_clock_item() {
     ensure_clock_list(settings);
     Json& list = settings.data[monitor_fields::CLOCKS];
-    if (list.size() >= MAX_CLOCKS) return;
+    if (list.size() >= MAX_ROWS) return;
     list.push_back(new_clock_entry(utf8("都市") + QString::number(list.size() + 1)));
     rebuild_clock_items_ui();
     emit changed();
@@ -430,6 +433,10 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();
         clocks.push_back(std::move(entry));
     }
+    // Entries beyond the rows were never shown, so never edited: kept as stored.
+    if (stored_clocks && stored_clocks->is_array())
+        for (std::size_t i = clock_widgets.size(); i < stored_clocks->size(); ++i)
+            clocks.push_back((*stored_clocks)[i]);
 
     Json j = Json::object();
     j[CLOCKS] = std::move(clocks);

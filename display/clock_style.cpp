@@ -116,4 +116,9 @@ QPoint window_position(const QRect& a, const QSize& size, const QString& positio
             std::max(a.y(), std::min(at.y(), a.y() + a.height() - h))};
 }
 
+QSize window_size(const QSize& text_size, const QRect& available) {
+    const QSize bound = available.size().expandedTo(QSize(1, 1));
+    return text_size.boundedTo(bound).expandedTo(QSize(1, 1));
+}
+
 }  // namespace tessarine

@@ -44,5 +44,8 @@ QPoint window_position(const QRect& available, const QSize& size, const QString&
                        int margin_x, int margin_y);
 // The margins in force for a display, limited to the editor's range.
 int clamped_margin(int margin);
+// The window's size for a text of `text_size`: no larger than the available area, all
+// that could show of it, so a huge text costs a screenful of pixels and no more.
+QSize window_size(const QSize& text_size, const QRect& available);
 
 }  // namespace tessarine

@@ -41,9 +41,21 @@ QString compose_block(const ClockEntry& clock, const MonitorSettings& s, const Q
     const QString joined = parts.join(line_break ? QStringLiteral("\n") : QStringLiteral(" "));
 
     // trimmed() strips Unicode white space, the ideographic space included.
-    const QString name = clock.label().trimmed();
+    const QString name = shown_text(clock.label()).trimmed();
     if (name.isEmpty()) return joined;
     return name + (line_break ? QStringLiteral("\n") : QStringLiteral("  ")) + joined;
+}
+
+// A text cut to a prefix that shows as the whole text does: UTF-8 spends at most three
+// bytes on each UTF-16 unit, so this prefix holds more units than shown_text keeps.
+Json bounded_copy(const Json& value) {
+    if (!value.is_string()) return value;
+    const std::string& text = value.get_ref<const std::string&>();
+    constexpr std::size_t KEEP = (std::size_t{MAX_SHOWN_TEXT_CHARS} + 2) * 4;
+    if (text.size() <= KEEP) return value;
+    std::size_t cut = KEEP;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
 }
 
 }  // namespace
@@ -99,10 +111,46 @@ QString format_date_text(const QDate& date, const QString& date_format, const QS
     return text;
 }
 
+QString shown_text(const QString& text) {
+    if (text.size() <= MAX_SHOWN_TEXT_CHARS) return text;
+    qsizetype cut = MAX_SHOWN_TEXT_CHARS;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+MonitorSettings shown_monitor_settings(const AppSettings& app, const QString& key) {
+    const Json* map = app.get(app_fields::MONITORS);
+    const Json* stored =
+        map && map->is_object() ? json_member(*map, to_utf8(key).c_str()) : nullptr;
+    if (!stored || !stored->is_object()) return DEFAULT_MONITOR_SETTINGS;
+
+    Json shown = Json::object();
+    for (const auto& [member, fallback] : DEFAULT_MONITOR_SETTINGS.data.items()) {
+        const Json* value = json_member(*stored, member.c_str());
+        if (!value) continue;
+        if (member != monitor_fields::CLOCKS) {
+            if (value->is_primitive()) shown[member] = bounded_copy(*value);
+            continue;
+        }
+        if (!value->is_array()) continue;  // reads as absent: the default clock
+        Json clocks = Json::array();
+        for (std::size_t i = 0; i < value->size() && i < std::size_t{MAX_CLOCKS}; ++i) {
+            Json entry = Json::object();  // an entry that is no object reads as an empty one
+            if ((*value)[i].is_object())
+                for (const auto& [clock_member, v] : (*value)[i].items())
+                    if (v.is_primitive() && DEFAULT_CLOCK_ENTRY.has(clock_member.c_str()))
+                        entry[clock_member] = bounded_copy(v);
+            clocks.push_back(std::move(entry));
+        }
+        shown[member] = std::move(clocks);
+    }
+    return MonitorSettings(std::move(shown));
+}
+
 QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc,
                            const std::optional<QTimeZone>& local_zone) {
-    const std::vector<ClockEntry> clocks = settings.clocks_or_default();
-    const QString separator = settings.separator();
+    const std::vector<ClockEntry> clocks = settings.clocks_or_default(MAX_CLOCKS);
+    const QString separator = shown_text(settings.separator());
     const QString joiner = separator.isEmpty()
                                ? QStringLiteral("\n")
                                : QStringLiteral("\n") + separator + QStringLiteral("\n");

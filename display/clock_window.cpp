@@ -34,7 +34,7 @@ ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockH
 }
 
 MonitorSettings ClockWindow::screen_settings() const {
-    return manager->live_settings().monitor_settings(monitor_idx_str);
+    return shown_monitor_settings(manager->live_settings(), monitor_idx_str);
 }
 
 bool ClockWindow::screen_gone() const {
@@ -88,7 +88,8 @@ void ClockWindow::update_time() {
     if (text == last_displayed_text) return;
     label->setText(text);
     label->resize(label->sizeHint());
-    resize(label->size());
+    QScreen* screen = target_screen ? target_screen.data() : QGuiApplication::primaryScreen();
+    resize(screen ? window_size(label->size(), screen->availableGeometry()) : label->size());
     move_to_position();
     last_displayed_text = text;
     update();

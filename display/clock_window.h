@@ -22,7 +22,8 @@ class ClockWindow : public QWidget {
   public:
     ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockHost* manager);
 
-    // The display's record in the live settings, or the defaults; never cached.
+    // The display's record in the live settings, or the defaults, as far as the overlay
+    // shows it (shown_monitor_settings); never cached.
     MonitorSettings screen_settings() const;
     void apply_style();
     void update_time();

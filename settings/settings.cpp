@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+
 namespace tessarine {
 
 namespace {
@@ -143,17 +145,20 @@ const std::map<std::string, double> TZ_OFFSETS = {
     {"UTC", 0},
 };
 
-std::vector<ClockEntry> MonitorSettings::clocks() const {
+std::vector<ClockEntry> MonitorSettings::clocks(std::size_t limit) const {
     std::vector<ClockEntry> out;
     const Json* list = get(monitor_fields::CLOCKS);
     if (!list || !list->is_array()) return out;
-    out.reserve(list->size());
-    for (const Json& item : *list) out.emplace_back(item);  // non-objects become empty entries
+    out.reserve(std::min(list->size(), limit));
+    for (const Json& item : *list) {
+        if (out.size() >= limit) break;
+        out.emplace_back(item);  // non-objects become empty entries
+    }
     return out;
 }
 
-std::vector<ClockEntry> MonitorSettings::clocks_or_default() const {
-    std::vector<ClockEntry> out = clocks();
+std::vector<ClockEntry> MonitorSettings::clocks_or_default(std::size_t limit) const {
+    std::vector<ClockEntry> out = clocks(limit);
     if (out.empty()) out.push_back(DEFAULT_CLOCK_ENTRY);
     return out;
 }

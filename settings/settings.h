@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -46,11 +47,11 @@ class MonitorSettings : public JsonRecord {
     QString day_format() const { return read(monitor_fields::DAY_FORMAT); }
     QString separator() const { return read(monitor_fields::SEPARATOR); }
 
-    // The stored entries; an entry that is no object reads as an empty one.
-    // Empty when `clocks` is absent or not a list.
-    std::vector<ClockEntry> clocks() const;
-    // What a display shows: the stored entries, or the default clock when none.
-    std::vector<ClockEntry> clocks_or_default() const;
+    // The stored entries, the first `limit` of them; an entry that is no object reads as
+    // an empty one. Empty when `clocks` is absent or not a list.
+    std::vector<ClockEntry> clocks(std::size_t limit = SIZE_MAX) const;
+    // The stored entries (the first `limit`), or the default clock when none.
+    std::vector<ClockEntry> clocks_or_default(std::size_t limit = SIZE_MAX) const;
 };
 
 // The whole settings file.

@@ -306,6 +306,24 @@ class TestAnnouncements : public QObject {
         QVERIFY(view.ends_with_stretch);
     }
 
+    // However long the stored list and its messages, the panel shows the newest
+    // MAX_SHOWN_ANNOUNCEMENTS, each message cut to MAX_SHOWN_MESSAGE_CHARS and "…".
+    void panel_bounds() {
+        Json list = Json::array();
+        for (int i = 0; i < 100000; ++i) list.push_back({{"message", "m" + std::to_string(i)}});
+        list.push_back({{"message", std::string(1 << 20, 'w')}});
+        const std::string before = list.dump();
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        QVERIFY(build_announcements_panel(layout, &list));
+        const PanelView view = view_of(&host);
+        QCOMPARE(view.labels.size(), MAX_SHOWN_ANNOUNCEMENTS);
+        QCOMPARE(view.labels.first(), QString(MAX_SHOWN_MESSAGE_CHARS, 'w') + QChar(0x2026));
+        QCOMPARE(view.labels.at(1), QString("m99999"));
+        QCOMPARE(view.labels.last(), "m" + QString::number(100000 - MAX_SHOWN_ANNOUNCEMENTS + 1));
+        QCOMPARE(list.dump(), before);
+    }
+
     void badges_data() {
         QTest::addColumn<QByteArray>("announcement");
         QTest::addColumn<QString>("label");

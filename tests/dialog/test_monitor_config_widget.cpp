@@ -140,12 +140,6 @@ class TestMonitorConfigWidget : public QObject {
                    "{'clocks':[{'label':'1'},{'label':'2'},{'label':'3'},{'label':'4'},"
                    "{'label':'5'}]}")
             << QStringList{"1", "2", "3", "4", "5"} << QStringList(5, "local") << true << false;
-        QTest::newRow("six stored, shown whole")
-            << QByteArray(
-                   "{'clocks':[{'label':'1'},{'label':'2'},{'label':'3'},{'label':'4'},"
-                   "{'label':'5'},{'label':'6'}]}")
-            << QStringList{"1", "2", "3", "4", "5", "6"} << QStringList(6, "local") << true
-            << false;
     }
     void clock_rows() {
         QFETCH(QByteArray, stored);
@@ -255,9 +249,7 @@ class TestMonitorConfigWidget : public QObject {
             << one << QStringList{"+", "del 2", "del -1"}
             << QStringList{japan, QString::fromUtf8("都市2")} << true << 1;
         QTest::newRow("six stored: remove leaves five, no button")
-            << six << QStringList{"-5"} << QStringList{"1", "2", "3", "4", "5"} << false << 1;
-        QTest::newRow("six stored: add refused")
-            << six << QStringList{"add"} << QStringList{"1", "2", "3", "4", "5", "6"} << false << 0;
+            << six << QStringList{"-4"} << QStringList{"1", "2", "3", "4", "6"} << false << 1;
     }
     void add_and_remove() {
         QFETCH(QByteArray, stored);
@@ -386,6 +378,127 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(row_labels(w), left);
         QCOMPARE(result_labels(w), left);
         QCOMPARE(spy.count(), 1);
+    }
+
+    // A hand-edited list longer than the editor makes: five rows, the rest kept unseen and
+    // written back as stored; removing a row brings the next one into view.
+    void longer_lists_kept_unseen_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<bool>("add_shown");
+        QTest::newRow("seven stored") << QStringList{} << QStringList{"1", "2", "3", "4", "5"}
+                                      << QStringList{"1", "2", "3", "4", "5", "6", "7"} << false;
+        QTest::newRow("add refused") << QStringList{"add"} << QStringList{"1", "2", "3", "4", "5"}
+                                     << QStringList{"1", "2", "3", "4", "5", "6", "7"} << false;
+        QTest::newRow("remove the first")
+            << QStringList{"-0"} << QStringList{"2", "3", "4", "5", "6"}
+            << QStringList{"2", "3", "4", "5", "6", "7"} << false;
+        QTest::newRow("remove down to four")
+            << QStringList{"-0", "-0", "-0"} << QStringList{"4", "5", "6", "7"}
+            << QStringList{"4", "5", "6", "7"} << true;
+    }
+    void longer_lists_kept_unseen() {
+        QFETCH(QStringList, ops);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, saved);
+        QFETCH(bool, add_shown);
+        MonitorConfigWidget w(record(
+            "{'clocks':[{'label':'1'},{'label':'2'},{'label':'3'},{'label':'4'},{'label':'5'},"
+            "{'label':'6'},{'label':'7'}]}"));
+        for (const QString& op : ops) {
+            if (op == "add")
+                w.add_clock_item();
+            else
+                QTest::mouseClick(row_control<QPushButton>(w, op.mid(1).toInt(), "delete_btn"),
+                                  Qt::LeftButton);
+            flush_deletes();
+        }
+        QCOMPARE(row_labels(w), rows);
+        QCOMPARE(result_labels(w), saved);
+        QCOMPARE(control<QPushButton>(w, "add_clock_btn")->isHidden(), !add_shown);
+        QCOMPARE(w.findChildren<QLineEdit*>("label_edit").size(), rows.size());
+    }
+
+    void unseen_entries_written_back_as_stored() {
+        // Of any kind and with members the editor does not know; edits of the rows on show
+        // leave them alone.
+        Json clocks = Json::array();
+        for (int i = 0; i < 5; ++i) clocks.push_back(Json::object({{"label", std::to_string(i)}}));
+        clocks.push_back(42);
+        clocks.push_back(json_of("{'timezone':'UTC','label':'  x ','extra':[1]}"));
+        for (int i = 0; i < 20000; ++i) clocks.push_back(Json::object({{"label", "many"}}));
+        MonitorSettings stored;
+        stored.set("clocks", clocks);
+        MonitorConfigWidget w(stored);
+        QCOMPARE(int(w.clock_widgets.size()), 5);
+        row_control<QLineEdit>(w, 0, "label_edit")->setText("edited");
+        control<QSpinBox>(w, "font_size_spin")->setValue(33);
+        const Json result = w.get_current_settings().data["clocks"];
+        QCOMPARE(result.size(), clocks.size());
+        QCOMPARE(result[0]["label"].dump(), Json("edited").dump());
+        QCOMPARE(Json(std::vector<Json>(result.begin() + 5, result.end())).dump(),
+                 Json(std::vector<Json>(clocks.begin() + 5, clocks.end())).dump());
+    }
+
+    // A name or separator longer than an edit shows is shown cut, and kept whole until the
+    // user changes it; 40 000 characters is past a line edit's own limit.
+    void long_texts_kept_whole_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<EditorAction>("then");
+        QTest::addColumn<bool>("kept");
+        const EditorAction nothing([](MonitorConfigWidget&) {});
+        QTest::newRow("unedited") << 300 << nothing << true;
+        QTest::newRow("past a line edit's limit") << 40000 << nothing << true;
+        QTest::newRow("other fields edited, a colour chosen")
+            << 40000 << EditorAction([](MonitorConfigWidget& w) {
+                   control<QSpinBox>(w, "font_size_spin")->setValue(30);
+                   w.add_clock_item();
+                   w.choose_text_color();
+               })
+            << true;
+        QTest::newRow("typed over") << 300 << EditorAction([](MonitorConfigWidget& w) {
+            row_control<QLineEdit>(w, 0, "label_edit")->setText("typed");
+            control<QLineEdit>(w, "sep_edit")->setText("typed");
+        }) << false;
+        QTest::newRow("one character removed") << 300 << EditorAction([](MonitorConfigWidget& w) {
+            for (QLineEdit* edit :
+                 {row_control<QLineEdit>(w, 0, "label_edit"), control<QLineEdit>(w, "sep_edit")}) {
+                edit->setFocus();
+                edit->end(false);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            }
+        }) << false;
+    }
+    void long_texts_kept_whole() {
+        QFETCH(int, length);
+        QFETCH(EditorAction, then);
+        QFETCH(bool, kept);
+        const auto guard = scoped_picker([](const QColor&, QWidget*) { return QColor("#123456"); });
+        const std::string name(static_cast<std::size_t>(length), 'n');
+        const std::string separator(static_cast<std::size_t>(length), '=');
+        MonitorSettings stored;
+        stored.set("separator", separator);
+        stored.set("clocks", Json::array({Json::object({{"label", name}})}));
+        MonitorConfigWidget w(stored);
+        w.show();
+        const QChar ellipsis(0x2026);
+        QCOMPARE(row_control<QLineEdit>(w, 0, "label_edit")->text(),
+                 QString(MAX_SHOWN_TEXT_CHARS, 'n') + ellipsis);
+        QCOMPARE(control<QLineEdit>(w, "sep_edit")->text(),
+                 QString(MAX_SHOWN_TEXT_CHARS, '=') + ellipsis);
+
+        then(w);
+        flush_deletes();
+        const MonitorSettings result = w.get_current_settings();
+        const std::string saved_name = result.data["clocks"][0]["label"].get<std::string>();
+        const std::string saved_separator = result.data["separator"].get<std::string>();
+        QCOMPARE(saved_name == name, kept);
+        QCOMPARE(saved_separator == separator, kept);
+        if (!kept) {  // what the user left in the edit
+            QCOMPARE(to_qstring(saved_name), row_control<QLineEdit>(w, 0, "label_edit")->text());
+            QCOMPARE(to_qstring(saved_separator), control<QLineEdit>(w, "sep_edit")->text());
+        }
     }
 
     void custom_zone_stepper() {

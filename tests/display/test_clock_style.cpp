@@ -128,6 +128,23 @@ class TestClockStyle : public QObject {
         QCOMPARE(int(text_alignment_flags(value)), flags);
     }
 
+    // A text larger than the screen's area makes a window of that area and no larger.
+    void window_size_data() {
+        QTest::addColumn<QSize>("text");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("fits") << QSize(300, 120) << QSize(300, 120);
+        QTest::newRow("the area exactly") << QSize(1920, 1040) << QSize(1920, 1040);
+        QTest::newRow("too tall") << QSize(300, 32767) << QSize(300, 1040);
+        QTest::newRow("too wide and tall") << QSize(32767, 32767) << QSize(1920, 1040);
+        QTest::newRow("empty text") << QSize(0, 0) << QSize(1, 1);
+    }
+    void window_size() {
+        QFETCH(QSize, text);
+        QFETCH(QSize, expected);
+        QCOMPARE(tessarine::window_size(text, QRect(100, 50, 1920, 1040)), expected);
+        QCOMPARE(tessarine::window_size(text, QRect()), QSize(1, 1));
+    }
+
     void placement_data() {
         QTest::addColumn<QString>("position");
         QTest::addColumn<QSize>("size");

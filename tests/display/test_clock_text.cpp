@@ -1,7 +1,10 @@
+#include "display/clock_style.h"
 #include "display/clock_text.h"
 #include "support/test_json.h"
 
 #include <QTest>
+
+#include <functional>
 
 using namespace tessarine;
 using tessarine::test::json_of;
@@ -9,7 +12,27 @@ using tessarine::test::json_of;
 namespace {
 // Wednesday 15 January 2025, 03:04:05 UTC; local time is UTC+9 unless a row says otherwise.
 const QDateTime REFERENCE = QDateTime(QDate(2025, 1, 15), QTime(3, 4, 5), Qt::UTC);
+
+// A display record of `n` clocks, each named by `name(i)`, without dates.
+Json clocks_named(int n, const std::function<std::string(int)>& name) {
+    Json clocks = Json::array();
+    for (int i = 0; i < n; ++i)
+        clocks.push_back(Json::object({{"label", name(i)}, {"show_date", false}}));
+    return Json::object({{"clocks", clocks}});
+}
+
+std::string repeated(const char* piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+Json with(Json record, const char* key, Json value) {
+    record[key] = std::move(value);
+    return record;
+}
 }  // namespace
+Q_DECLARE_METATYPE(tessarine::Json)
 
 class TestClockText : public QObject {
     Q_OBJECT
@@ -120,6 +143,103 @@ class TestClockText : public QObject {
         QFETCH(QString, expected);
         const MonitorSettings record(json_of(settings.constData()));
         QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600)), expected);
+    }
+
+    // What a display shows is bounded whatever the record holds: five clocks, names and
+    // separators cut to MAX_SHOWN_TEXT_CHARS characters then "…".
+    void bounds_data() {
+        QTest::addColumn<Json>("record");
+        QTest::addColumn<QString>("expected");
+        const QString time = "12:04:05";
+        constexpr int N = MAX_SHOWN_TEXT_CHARS;
+        const QString cut = QString(N, 'x') + QChar(0x2026);
+        auto digits = [](int i) { return std::to_string(i + 1); };
+        QTest::newRow("six clocks show five")
+            << clocks_named(6, digits)
+            << "1\n" + time + "\n------\n2\n" + time + "\n------\n3\n" + time + "\n------\n4\n" +
+                   time + "\n------\n5\n" + time;
+        QTest::newRow("a name at the bound shows whole")
+            << clocks_named(1, [](int) { return std::string(N, 'x'); })
+            << QString(N, 'x') + "\n" + time;
+        QTest::newRow("one past the bound is cut")
+            << clocks_named(1, [](int) { return std::string(N + 1, 'x'); }) << cut + "\n" + time;
+        QTest::newRow("blanks count before the cut")
+            << clocks_named(1, [](int) { return std::string(N + 100, ' ') + "Tokyo"; })
+            << QString(QChar(0x2026)) + "\n" + time;
+        QTest::newRow("a surrogate pair is never split")
+            << clocks_named(1, [](int) { return std::string(N - 1, 'x') + repeated("😀", 5); })
+            << QString(N - 1, 'x') + QChar(0x2026) + "\n" + time;
+        QTest::newRow("a long separator is cut")
+            << with(clocks_named(2, digits), "separator", std::string(1 << 20, 'x'))
+            << "1\n" + time + "\n" + cut + "\n2\n" + time;
+    }
+    void bounds() {
+        QFETCH(Json, record);
+        QFETCH(QString, expected);
+        QCOMPARE(compose_clock_text(MonitorSettings(record), REFERENCE, QTimeZone(9 * 3600)),
+                 expected);
+    }
+
+    // The window reads a bounded copy of its record; it must show and style exactly as the
+    // whole record would, and stay small whatever the record holds.
+    void shown_record_shows_as_the_whole_data() {
+        QTest::addColumn<Json>("record");
+        auto digits = [](int i) { return std::to_string(i); };
+        QTest::newRow("defaults") << DEFAULT_MONITOR_SETTINGS.data;
+        QTest::newRow("hundred thousand clocks") << clocks_named(100000, digits);
+        QTest::newRow("a megabyte name of three-byte characters")
+            << clocks_named(1, [](int) { return repeated("東", 350000); });
+        QTest::newRow("four-byte characters")
+            << clocks_named(1, [](int) { return repeated("😀", 1000); });
+        QTest::newRow("a name just past the cut")
+            << clocks_named(1, [](int) { return repeated("é", MAX_SHOWN_TEXT_CHARS + 1); });
+        QTest::newRow("a megabyte separator")
+            << with(clocks_named(2, digits), "separator", std::string(1 << 20, '-'));
+        QTest::newRow("members of the wrong kind") << json_of(
+            "{'separator':['a'],'font_size':{'x':1},'bg_color':[1],'position':null,"
+            "'clocks':[5,{'label':['x'],'timezone':{},'show_date':'no'},{'label':7}]}");
+        QTest::newRow("clocks no list") << json_of("{'clocks':{'label':'x'},'padding':40}");
+        QTest::newRow("empty clocks") << json_of("{'clocks':[],'text_alignment':'left'}");
+        QTest::newRow("every member set") << json_of(
+            "{'position':'top-left','margin_x':7,'margin_y':9,'bg_color':'#123456',"
+            "'bg_opacity':70,'text_color':'#abcdef','font_size':30,'border_radius':4,"
+            "'padding':3,'text_alignment':'right','show_seconds':false,'use_24hour':false,"
+            "'line_break':false,'swap_date_time':true,'date_format':'MM/DD/YYYY',"
+            "'day_format':'en_long','separator':'~','clocks':[{'label':' A ',"
+            "'timezone':'custom','offset_hours':-3,'show_date':true},{'timezone':'UTC'}]}");
+        QTest::newRow("members of its own")
+            << with(clocks_named(1, digits), "junk", Json::array({std::string(1 << 20, 'j')}));
+    }
+    void shown_record_shows_as_the_whole() {
+        QFETCH(Json, record);
+        AppSettings app;
+        app.set_monitor_settings("0", MonitorSettings(record));
+        const MonitorSettings whole(record);
+        const MonitorSettings shown = shown_monitor_settings(app, "0");
+        for (bool hovering : {false, true}) {
+            QCOMPARE(compose_clock_text(shown, REFERENCE, QTimeZone(9 * 3600)),
+                     compose_clock_text(whole, REFERENCE, QTimeZone(9 * 3600)));
+            const ClockStyle a = compute_clock_style(app, shown, hovering);
+            const ClockStyle b = compute_clock_style(app, whole, hovering);
+            QCOMPARE(a.alignment, b.alignment);
+            QCOMPARE(a.background, b.background);
+            QCOMPARE(a.border_radius, b.border_radius);
+            QCOMPARE(a.font_size, b.font_size);
+            QCOMPARE(a.label_style_sheet, b.label_style_sheet);
+        }
+        QCOMPARE(shown.position(), whole.position());
+        QCOMPARE(shown.margin_x(), whole.margin_x());
+        QCOMPARE(shown.margin_y(), whole.margin_y());
+        QVERIFY2(shown.data.dump().size() < 16 * 1024, "the copy is bounded");
+    }
+
+    void shown_record_of_a_display_without_one() {
+        AppSettings app;
+        QCOMPARE(shown_monitor_settings(app, "0"), DEFAULT_MONITOR_SETTINGS);
+        app.set("monitors", json_of("{'0':[1],'1':{'font_size':40}}"));
+        QCOMPARE(shown_monitor_settings(app, "0"), DEFAULT_MONITOR_SETTINGS);
+        QCOMPARE(shown_monitor_settings(app, "1").font_size(), 40);
+        QCOMPARE(shown_monitor_settings(app, "2"), DEFAULT_MONITOR_SETTINGS);
     }
 
     // "local" follows the zone's own daylight saving rules, unlike the world zones.

@@ -140,6 +140,24 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.size(), before + QSize(30, 30));
     }
 
+    // Whatever the record holds, the window shows five clocks and covers at most its
+    // screen's area; the live record itself stays whole.
+    void huge_record_gives_a_bounded_window() {
+        FakeClockHost host;
+        Json clocks = Json::array();
+        for (int i = 0; i < 10000; ++i)
+            clocks.push_back({{"label", std::string(i < 5 ? 100000 : 10, 'x')}});
+        Json record = Json::object({{"font_size", 150}, {"clocks", clocks}});
+        host.settings.set_monitor_settings("0", MonitorSettings(record));
+        QScreen* const screen = QGuiApplication::primaryScreen();
+        ClockWindow w("0", screen, &host);
+        settle();
+        QCOMPARE(w.label->text().count('\n'), 5 * 3 - 1 + 4);  // 5 blocks of 3 lines, 4 separators
+        QVERIFY(w.label->sizeHint().width() > screen->availableGeometry().width());
+        QCOMPARE(w.size(), screen->availableGeometry().size());
+        QCOMPARE(host.settings.monitor_settings("0").clocks().size(), std::size_t{10000});
+    }
+
     void restyle_sets_flags_only_on_change() {
         FakeClockHost host;
         ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
