@@ -1,14 +1,11 @@
 # Sourced by the real-binary tests: a private work folder with its own temporary, runtime
 # and APPDATA folders (so this run's instance lock is apart from any other), `start` to
-# run the program in the background (its pid in $started), and a clean-up that kills every
-# started instance and removes the lock segments they created.
+# run the program in the background (its pid in $started), `runs` to wait until a started
+# program holds its lock, and a clean-up that kills every started instance.
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -18,3 +15,15 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 started=""
 start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; pids+=("$started"); }
+
+# True once PID holds its instance lock, a flock (seen in /proc/locks, which asks nothing
+# of the lock); false when it exits first or after 30 s.
+runs() {
+  local _
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || return 1
+    awk -v p="$1" '$2 == "FLOCK" && $5 == p {f = 1} END {exit !f}' /proc/locks && return 0
+    sleep 0.05
+  done
+  return 1
+}

@@ -73,8 +73,7 @@ for i in $(seq 1 "$runs"); do
   if [ -z "$reference" ]; then reference=$work/reference.json; cp "$settings" "$reference"; fi
   check "$run: the settings file is as it was" cmp -s "$settings" "$reference"
   if [ "$failed" -ne 0 ]; then
-    echo "lock segments of this test's processes:" >&2
-    for p in "${started_pids[@]}"; do ipcs -m -p | awk -v p="$p" '$3 == p' >&2; done
+    echo "locks held:" >&2; cat /proc/locks >&2
     echo "stdout:" >&2; cat "$work/out" >&2; echo "stderr:" >&2; cat "$work/err" >&2
     break
   fi

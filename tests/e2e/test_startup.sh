@@ -55,10 +55,10 @@ check "second start exits within a second (took ${elapsed_ms} ms)" test "$elapse
 check "the first instance keeps running" kill -0 "$first"
 check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
 
-# A cleaner deletes the shared memory's key file; a second start still exits.
-rm -f "$TMPDIR"/qipc_sharedmemory_*
+# A cleaner deletes the lock file in the temporary folder; a second start still exits.
+check "a lock file is in the temporary folder" rm "$TMPDIR/Tessarine_Lock-$(id -u).lock"
 set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
-check "with the key file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
+check "with that lock file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
 check "and the first instance keeps running" kill -0 "$first"
 
 # After a crash the lock is recovered and a new start runs.

@@ -10,22 +10,19 @@ finish() {
   [ "$failed" -eq 0 ]
 }
 # Processes the test starts: `started PID` records one; `stop_started` (for the EXIT trap)
-# kills them and removes the instance-lock segments they created, which a killed
-# instance leaves behind.
+# kills them.
 started_pids=()
 started() { started_pids+=("$@"); }
 stop_started() {
   local p
   for p in "${started_pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  for p in "${started_pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
-  done
 }
-# private_folders DIR: a temporary folder (so an instance lock) and a settings folder of
-# the test's own under DIR.
+# private_folders DIR: temporary and runtime folders (so an instance lock) and a settings
+# folder of the test's own under DIR.
 private_folders() {
-  export TMPDIR=$1/tmp APPDATA=$1/appdata
+  export TMPDIR=$1/tmp APPDATA=$1/appdata XDG_RUNTIME_DIR=$1/run
   mkdir -p "$TMPDIR"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 # start_fault_server DIR: fault_server.py on 127.0.0.1, logging to DIR/requests; sets
 # fault_port to its plain HTTP port.
