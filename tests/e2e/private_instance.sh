@@ -1,11 +1,12 @@
 # Sourced by the real-binary tests: a private work folder with its own temporary, runtime
 # and APPDATA folders (so this run's instance lock is apart from any other), `start` to
 # run the program in the background (its pid in $started), `runs` to wait until a started
-# program holds its lock, and a clean-up that kills every started instance.
+# program holds its lock, and a clean-up that kills every started instance still running.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"  # for signal_running
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  signal_running KILL "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT

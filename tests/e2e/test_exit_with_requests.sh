@@ -48,13 +48,13 @@ for i in $(seq 1 "$runs"); do
     check "$run: the analytics request reached the server" wait_for "$work/requests" "^http silent POST /r$i/"
   fi
   if [ -n "$notices" ]; then
-    kill -USR2 "$app" || true
+    signal_running USR2 "$app"
     check "$run: the dialog's fetch reached the server" wait_for "$work/requests" "^http $stall GET /r$i/"
   fi
   check "$run: still running while the requests hang" kill -0 "$app"
 
   t0=$(date +%s%N)
-  kill -USR1 "$app" || true
+  signal_running USR1 "$app"
   set +e
   wait "$app"
   rc=$?

@@ -7,7 +7,6 @@ set -euo pipefail
 bin=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/private_instance.sh"
-source "$here/../support/checks.sh"
 settings=$APPDATA/Tessarine/clock_settings.json
 
 # True once PID shows its overlay window; false when it exits first or after 30 s.
@@ -21,7 +20,7 @@ overlay_shown() {
   return 1
 }
 # stop PID SIGNAL: sends it and sets rc to the exit code.
-stop() { kill -"$2" "$1" || true; rc=0; wait "$1" || rc=$?; }
+stop() { signal_running "$2" "$1"; rc=0; wait "$1" || rc=$?; }
 
 # Each signal ends the program as Exit does, once it is running: code 0, nothing
 # written, and the lock given back, so the next start runs.
@@ -95,7 +94,7 @@ if [ "$(id -u)" -eq 0 ]; then
       check "$case: the start runs" runs "$pid"
       check "$case: a second start of user $other exits 0" \
         second_as_exits "$other" "$work/run$other" "$shared" "$pid"
-      kill -9 "$holder" "$pid" 2>/dev/null || true
+      signal_running KILL "$holder" "$pid"
       wait "$holder" "$pid" 2>/dev/null || true
     done
   done

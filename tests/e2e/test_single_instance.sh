@@ -24,7 +24,7 @@ start; current=$started
 runs "$current" || fail "the first start does not run"
 restarted=0
 for round in $(seq "$rounds"); do
-  kill -9 "$current"; wait "$current" 2>/dev/null || true
+  signal_running KILL "$current"; wait "$current" 2>/dev/null || true
   start; current=$started
   if runs "$current" && second_start_exits "$current"; then
     restarted=$((restarted + 1))
@@ -35,7 +35,7 @@ done
 echo "kill -9 then a new start: $restarted of $rounds new starts ran"
 
 # Two starts at the same moment.
-kill -9 "$current"; wait "$current" 2>/dev/null || true
+signal_running KILL "$current"; wait "$current" 2>/dev/null || true
 exactly_one=0
 for round in $(seq "$rounds"); do
   start; a=$started
@@ -53,7 +53,7 @@ for round in $(seq "$rounds"); do
   else
     fail "round $round: two starts at once did not leave exactly one (exit code $rc)"
   fi
-  kill -9 "$a" "$b" 2>/dev/null || true
+  signal_running KILL "$a" "$b"
   wait "$a" "$b" 2>/dev/null || true
 done
 echo "two starts at once: exactly one kept running in $exactly_one of $rounds rounds"

@@ -9,14 +9,21 @@ finish() {
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
+# signal_running SIGNAL PID...: sends SIGNAL to those of this shell's background jobs
+# that still run. An ended job's pid is never signalled: the shell has reaped it, and on a
+# busy machine pids wrap within seconds, so it may be another test's process by now.
+signal_running() {
+  local running p
+  running=" $(jobs -rp | tr '\n' ' ') "
+  for p in "${@:2}"; do
+    if [[ $running == *" $p "* ]]; then kill -"$1" "$p" 2>/dev/null || true; fi
+  done
+}
 # Processes the test starts: `started PID` records one; `stop_started` (for the EXIT trap)
-# kills them.
+# kills those still running.
 started_pids=()
 started() { started_pids+=("$@"); }
-stop_started() {
-  local p
-  for p in "${started_pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-}
+stop_started() { signal_running KILL "${started_pids[@]}"; }
 # private_folders DIR: temporary and runtime folders (so an instance lock) and a settings
 # folder of the test's own under DIR.
 private_folders() {
