@@ -1,24 +1,39 @@
 #include "app/clock_manager.h"
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "services/http_client.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    tessarine::catch_termination_signals();
     // Fixes the settings path and creates its folder, before anything else.
     tessarine::SETTINGS_FILE();
 
     tessarine::select_qpa_platform(argc, argv);
+    const QByteArray no_display = tessarine::missing_display_message(argc, argv);
+    if (!no_display.isEmpty()) {
+        std::fputs(no_display.constData(), stderr);
+        return 1;
+    }
+    tessarine::PlatformStartWatch platform_start;
     QApplication app(argc, argv);
-    tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"));
+    platform_start.end();
+
+    tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"),
+                                         QFileInfo(tessarine::SETTINGS_FILE()).absolutePath());
     if (!guard.try_lock()) return 0;
+    // Ended before it ran: as Exit, nothing more is done.
+    if (tessarine::termination_requested()) return 0;
     // Saves cut short by a crash leave their temporary files; no other instance uses them.
     tessarine::remove_stale_temporary_files();
+    tessarine::quit_on_termination_signals();
     QApplication::setQuitOnLastWindowClosed(false);
 
     int code = 0;
@@ -29,9 +44,7 @@ int main(int argc, char* argv[]) {
     // A network worker may still be waiting inside Qt; tearing Qt down under it could
     // crash, and nobody waits for it. Every save is complete by now.
     if (tessarine::workers_in_flight() > 0) {
-        // Left to the end of the process, the segment could outlive it for a moment
-        // after it has been reaped, and a start just then would take itself for a
-        // second instance.
+        // Given back first, so that no new start finds it held while the process winds down.
         guard.release();
         std::fflush(nullptr);
         std::_Exit(code);

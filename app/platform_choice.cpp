@@ -1,10 +1,36 @@
 #include "app/platform_choice.h"
 
-#include <QtGlobal>
+#include <QList>
+#include <QMutex>
+#include <QString>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tessarine {
+
+namespace {
+
+#ifdef Q_OS_LINUX
+PlatformEnvironment read_environment(int argc, char* argv[]) {
+    PlatformEnvironment env;
+    env.qt_qpa_platform = qgetenv("QT_QPA_PLATFORM");
+    env.wayland_display = qgetenv("WAYLAND_DISPLAY");
+    env.xdg_session_type = qgetenv("XDG_SESSION_TYPE");
+    env.display = qgetenv("DISPLAY");
+    // Qt takes its own options with one dash or two.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            env.platform_argument = true;
+            if (i + 1 < argc) env.platform_name = argv[i + 1];
+        }
+    }
+    return env;
+}
+#endif
+
+}  // namespace
 
 QByteArray choose_qpa_platform(const PlatformEnvironment& env) {
     if (!env.qt_qpa_platform.isEmpty() || env.platform_argument) return QByteArray();
@@ -17,22 +43,94 @@ QByteArray choose_qpa_platform(const PlatformEnvironment& env) {
 
 void select_qpa_platform(int argc, char* argv[]) {
 #ifdef Q_OS_LINUX
-    PlatformEnvironment env;
-    env.qt_qpa_platform = qgetenv("QT_QPA_PLATFORM");
-    env.wayland_display = qgetenv("WAYLAND_DISPLAY");
-    env.xdg_session_type = qgetenv("XDG_SESSION_TYPE");
-    env.display = qgetenv("DISPLAY");
-    // Qt takes its own options with one dash or two.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            env.platform_argument = true;
-    }
-    const QByteArray platform = choose_qpa_platform(env);
+    const QByteArray platform = choose_qpa_platform(read_environment(argc, argv));
     if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
 #else
     Q_UNUSED(argc);
     Q_UNUSED(argv);
 #endif
+}
+
+bool lacks_display(const PlatformEnvironment& env) {
+    // The argument wins over the variable; either may list platforms to try in turn.
+    const QByteArray chosen = env.platform_argument ? env.platform_name : env.qt_qpa_platform;
+    QList<QByteArray> names;
+    for (const QByteArray& entry : chosen.split(';')) {
+        const QByteArray name = entry.split(':').first().trimmed();  // options follow a colon
+        if (!name.isEmpty()) names << name;
+    }
+    if (names.isEmpty()) names = {"xcb", "wayland"};  // Qt's own choice
+    for (const QByteArray& name : names) {
+        if (name == "xcb") {
+            if (!env.display.isEmpty()) return false;
+        } else if (name.startsWith("wayland")) {
+            if (!env.wayland_display.isEmpty() || env.xdg_session_type.toLower() == "wayland")
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray missing_display_message(int argc, char* argv[]) {
+#ifdef Q_OS_LINUX
+    if (lacks_display(read_environment(argc, argv)))
+        return QByteArrayLiteral(
+            "tessarine: no display to show the clock on: neither DISPLAY nor WAYLAND_DISPLAY is "
+            "set\n");
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#endif
+    return QByteArray();
+}
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QMutex held_messages_mutex;
+QList<HeldMessage> held_messages;
+
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // Nothing has been taken yet (the instance lock comes later): ending here is safe.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        std::fprintf(stderr, "tessarine: cannot open the display (Qt platform %s, DISPLAY=%s)\n",
+                     platform.isEmpty() ? "default" : platform.constData(),
+                     qgetenv("DISPLAY").constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    const QMutexLocker lock(&held_messages_mutex);
+    held_messages.append({type, QByteArray(context.category), text});
+}
+
+}  // namespace
+
+PlatformStartWatch::PlatformStartWatch() : previous_(qInstallMessageHandler(hold_message)) {}
+
+PlatformStartWatch::~PlatformStartWatch() {
+    end();
+}
+
+void PlatformStartWatch::end() {
+    if (!active_) return;
+    active_ = false;
+    qInstallMessageHandler(previous_);
+    QList<HeldMessage> messages;
+    {
+        const QMutexLocker lock(&held_messages_mutex);
+        messages.swap(held_messages);
+    }
+    for (const HeldMessage& message : messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        previous_(message.type, context, message.text);
+    }
 }
 
 }  // namespace tessarine

@@ -58,6 +58,55 @@ class TestPlatformChoice : public QObject {
         QCOMPARE(choose_qpa_platform(env), expected);
     }
 
+    void lacks_display_data() {
+        QTest::addColumn<QByteArray>("qpa");
+        QTest::addColumn<QByteArray>("argument");  // the -platform value, empty for none
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland_display");
+        QTest::addColumn<QByteArray>("session_type");
+        QTest::addColumn<bool>("lacks");
+        const QByteArray none;
+        QTest::newRow("nothing at all") << none << none << none << none << none << true;
+        QTest::newRow("tty session") << none << none << none << none << QByteArray("tty") << true;
+        QTest::newRow("X display") << none << none << QByteArray(":0") << none << none << false;
+        QTest::newRow("Wayland display")
+            << none << none << none << QByteArray("wayland-0") << none << false;
+        QTest::newRow("Wayland session")
+            << none << none << none << none << QByteArray("wayland") << false;
+        QTest::newRow("xcb without DISPLAY")
+            << QByteArray("xcb") << none << none << QByteArray("wayland-0") << none << true;
+        QTest::newRow("wayland without a Wayland display")
+            << QByteArray("wayland") << none << QByteArray(":0") << none << none << true;
+        QTest::newRow("list, the second has a display")
+            << QByteArray("wayland;xcb") << none << QByteArray(":0") << none << none << false;
+        QTest::newRow("offscreen")
+            << QByteArray("offscreen") << none << none << none << none << false;
+        QTest::newRow("minimal with options")
+            << QByteArray("minimal:enable_fonts") << none << none << none << none << false;
+        QTest::newRow("xcb with options")
+            << QByteArray("xcb:nothing=1") << none << none << none << none << true;
+        QTest::newRow("argument wins over the variable")
+            << QByteArray("offscreen") << QByteArray("xcb") << none << none << none << true;
+        QTest::newRow("offscreen argument")
+            << QByteArray("xcb") << QByteArray("offscreen") << none << none << none << false;
+    }
+    void lacks_display() {
+        QFETCH(QByteArray, qpa);
+        QFETCH(QByteArray, argument);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland_display);
+        QFETCH(QByteArray, session_type);
+        QFETCH(bool, lacks);
+        PlatformEnvironment env;
+        env.qt_qpa_platform = qpa;
+        env.platform_argument = !argument.isEmpty();
+        env.platform_name = argument;
+        env.display = display;
+        env.wayland_display = wayland_display;
+        env.xdg_session_type = session_type;
+        QCOMPARE(tessarine::lacks_display(env), lacks);
+    }
+
     // The environment as main sees it: a Wayland session with XWayland gets xcb, a
     // -platform argument keeps the environment as it was.
     void select_sets_the_environment() {

@@ -1,15 +1,26 @@
 # Sourced by the real-binary tests: the named checks of checks.sh, a private work folder
 # with its own temporary, runtime and APPDATA folders (so this run's instance lock is
 # apart from any other), `start` to run the program in the background from the work
-# folder (its pid in $started, its output appended to $work/log), and a clean-up that
-# kills every started instance and removes the lock segments they created.
+# folder (its pid in $started, its output appended to $work/log), `runs` to wait until a
+# started program holds its lock, and a clean-up that kills every started instance still
+# running.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 work=$(mktemp -d)
 trap 'stop_started; rm -rf "$work"' EXIT
 private_folders "$work"
-export XDG_RUNTIME_DIR=$work/run
 mkdir -p "$APPDATA/Tessarine"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 started=""
 start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; started "$started"; }
+
+# True once PID holds its instance lock, a flock (seen in /proc/locks, which asks nothing
+# of the lock); false when it exits first or after 30 s.
+runs() {
+  local _
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || return 1
+    awk -v p="$1" '$2 == "FLOCK" && $5 == p {f = 1} END {exit !f}' /proc/locks && return 0
+    sleep 0.05
+  done
+  return 1
+}

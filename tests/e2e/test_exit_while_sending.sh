@@ -23,7 +23,7 @@ check "the start event reached the server" \
 check "the program still runs while the request hangs" kill -0 "$app"
 
 t0=$(date +%s%N)
-kill -USR1 "$app"
+signal_running USR1 "$app"
 set +e
 wait "$app"
 rc=$?

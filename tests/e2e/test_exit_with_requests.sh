@@ -48,13 +48,13 @@ for i in $(seq 1 "$runs"); do
     check "$run: the analytics request reached the server" wait_for "$work/requests" "^http silent POST /r$i/"
   fi
   if [ -n "$notices" ]; then
-    kill -USR2 "$app" || true
+    signal_running USR2 "$app"
     check "$run: the dialog's fetch reached the server" wait_for "$work/requests" "^http $stall GET /r$i/"
   fi
   check "$run: still running while the requests hang" kill -0 "$app"
 
   t0=$(date +%s%N)
-  kill -USR1 "$app" || true
+  signal_running USR1 "$app"
   set +e
   wait "$app"
   rc=$?
@@ -73,8 +73,7 @@ for i in $(seq 1 "$runs"); do
   if [ -z "$reference" ]; then reference=$work/reference.json; cp "$settings" "$reference"; fi
   check "$run: the settings file is as it was" cmp -s "$settings" "$reference"
   if [ "$failed" -ne 0 ]; then
-    echo "lock segments of this test's processes:" >&2
-    for p in "${started_pids[@]}"; do ipcs -m -p | awk -v p="$p" '$3 == p' >&2; done
+    echo "locks held:" >&2; cat /proc/locks >&2
     echo "stdout:" >&2; cat "$work/out" >&2; echo "stderr:" >&2; cat "$work/err" >&2
     break
   fi

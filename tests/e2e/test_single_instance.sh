@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program's instance lock under crashes and races, on the offscreen platform:
 # kill -9 then a new start, ROUNDS times (each new start must run); two starts at the same
-# moment, ROUNDS times (exactly one keeps running, the other exits 0); the shared memory's
-# key file deleted while running, then a second start, which exits.
+# moment, ROUNDS times (exactly one keeps running, the other exits 0); the lock file in
+# the temporary folder deleted while running, then a second start, which exits.
 # Usage: test_single_instance.sh PATH_TO_TESSARINE
 set -euo pipefail
 bin=$1
@@ -11,21 +11,6 @@ source "$(dirname "$0")/private_instance.sh"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
 
-
-# True once PID holds both locks: its flock (from /proc/locks, which asks nothing of the
-# lock) and a shared memory segment it created. False when it exits first or after 15 s.
-runs() {
-  local _
-  for _ in $(seq 300); do
-    kill -0 "$1" 2>/dev/null || return 1
-    if awk -v p="$1" '$2 == "FLOCK" && $5 == p {f = 1} END {exit !f}' /proc/locks &&
-       ipcs -m -p | awk -v p="$1" '$3 == p {f = 1} END {exit !f}'; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
 
 # A second start must exit with 0 at once, leaving PID running.
 second_start_exits() {
@@ -39,7 +24,7 @@ start; current=$started
 runs "$current" || fail "the first start does not run"
 restarted=0
 for round in $(seq "$rounds"); do
-  kill -9 "$current"; wait "$current" 2>/dev/null || true
+  signal_running KILL "$current"; wait "$current" 2>/dev/null || true
   start; current=$started
   if runs "$current" && second_start_exits "$current"; then
     restarted=$((restarted + 1))
@@ -50,7 +35,7 @@ done
 echo "kill -9 then a new start: $restarted of $rounds new starts ran"
 
 # Two starts at the same moment.
-kill -9 "$current"; wait "$current" 2>/dev/null || true
+signal_running KILL "$current"; wait "$current" 2>/dev/null || true
 exactly_one=0
 for round in $(seq "$rounds"); do
   start; a=$started
@@ -68,16 +53,16 @@ for round in $(seq "$rounds"); do
   else
     fail "round $round: two starts at once did not leave exactly one (exit code $rc)"
   fi
-  kill -9 "$a" "$b" 2>/dev/null || true
+  signal_running KILL "$a" "$b"
   wait "$a" "$b" 2>/dev/null || true
 done
 echo "two starts at once: exactly one kept running in $exactly_one of $rounds rounds"
 
-# A cleaner deletes the shared memory's key file while the clock runs.
+# A cleaner of the temporary folder deletes the lock file there while the clock runs.
 start; current=$started
-runs "$current" || fail "the start before the key file is deleted does not run"
-rm -f "$TMPDIR"/qipc_sharedmemory_*
-second_start_exits "$current" || fail "with the key file deleted a second start did not exit"
-echo "key file deleted while running: a second start exits, the first runs on"
+runs "$current" || fail "the start before the lock file is deleted does not run"
+rm "$TMPDIR"/Tessarine_Lock-*.lock
+second_start_exits "$current" || fail "with the lock file deleted a second start did not exit"
+echo "lock file deleted while running: a second start exits, the first runs on"
 
 [ "$failed" -eq 0 ]

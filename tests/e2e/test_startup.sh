@@ -53,21 +53,21 @@ check "second start exits within a second (took ${elapsed_ms} ms)" test "$elapse
 check "the first instance keeps running" kill -0 "$first"
 check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
 
-# A cleaner deletes the shared memory's key file; a second start still exits.
-rm -f "$TMPDIR"/qipc_sharedmemory_*
+# A cleaner deletes the lock file in the temporary folder; a second start still exits.
+check "a lock file is in the temporary folder" rm "$TMPDIR/Tessarine_Lock-$(id -u).lock"
 set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
-check "with the key file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
+check "with that lock file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
 check "and the first instance keeps running" kill -0 "$first"
 
 # After a crash the lock is recovered and a new start runs.
-kill -9 "$first"; wait "$first" 2>/dev/null || true
+signal_running KILL "$first"; wait "$first" 2>/dev/null || true
 start; second=$started
 check "a start after kill -9 shows its overlay" overlay_geometry "$second"
 check "and keeps running" kill -0 "$second"
 
 # Every member of a hand-edited file of the wrong type: the clock starts on the fallbacks
 # and goes on ticking.
-kill -9 "$second"; wait "$second" 2>/dev/null || true
+signal_running KILL "$second"; wait "$second" 2>/dev/null || true
 cat >"$settings" <<'JSON'
 {"monitor": [1], "autostart": "yes", "stay_on_top": 0, "hover_fade": {}, "hover_bg_opacity": "x",
  "hover_text_opacity": null, "client_id": 7, "last_announcement_check": 1e400,

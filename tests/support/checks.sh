@@ -9,23 +9,27 @@ finish() {
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
-# Processes the test starts: `started PID` records one; `stop_started` (for the EXIT trap)
-# kills them and removes the instance-lock segments they created, which a killed
-# instance leaves behind.
-started_pids=()
-started() { started_pids+=("$@"); }
-stop_started() {
-  local p
-  for p in "${started_pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  for p in "${started_pids[@]}"; do
-    ipcs -m -p | awk -v p="$p" '$3 == p {print $1}' | xargs -r -n1 ipcrm -m 2>/dev/null || true
+# signal_running SIGNAL PID...: sends SIGNAL to those of this shell's background jobs
+# that still run. An ended job's pid is never signalled: the shell has reaped it, and on a
+# busy machine pids wrap within seconds, so it may be another test's process by now.
+signal_running() {
+  local running p
+  running=" $(jobs -rp | tr '\n' ' ') "
+  for p in "${@:2}"; do
+    if [[ $running == *" $p "* ]]; then kill -"$1" "$p" 2>/dev/null || true; fi
   done
 }
-# private_folders DIR: a temporary folder (so an instance lock) and a settings folder of
-# the test's own under DIR.
+# Processes the test starts: `started PID` records one; `stop_started` (for the EXIT trap)
+# kills those still running.
+started_pids=()
+started() { started_pids+=("$@"); }
+stop_started() { signal_running KILL "${started_pids[@]}"; }
+# private_folders DIR: temporary and runtime folders (so an instance lock) and a settings
+# folder of the test's own under DIR.
 private_folders() {
-  export TMPDIR=$1/tmp APPDATA=$1/appdata
+  export TMPDIR=$1/tmp APPDATA=$1/appdata XDG_RUNTIME_DIR=$1/run
   mkdir -p "$TMPDIR"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 # start_fault_server DIR: fault_server.py on 127.0.0.1, logging to DIR/requests; sets
 # fault_port to its plain HTTP port.
