@@ -77,8 +77,8 @@ QByteArray missing_display_message(int argc, char* argv[]) {
 #ifdef Q_OS_LINUX
     if (lacks_display(read_environment(argc, argv)))
         return QByteArrayLiteral(
-            "tessarine: no display to show the clock on: neither DISPLAY nor WAYLAND_DISPLAY is "
-            "set\n");
+            "tessarine: 時計を表示できるディスプレイがありません"
+            "（DISPLAY も WAYLAND_DISPLAY も設定されていません）\n");
 #else
     Q_UNUSED(argc);
     Q_UNUSED(argv);
@@ -100,7 +100,7 @@ void hold_message(QtMsgType type, const QMessageLogContext& context, const QStri
     if (type == QtFatalMsg) {
         // Nothing has been taken yet (the instance lock comes later): ending here is safe.
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        std::fprintf(stderr, "tessarine: cannot open the display (Qt platform %s, DISPLAY=%s)\n",
+        std::fprintf(stderr, "tessarine: ディスプレイを開けません（Qt platform %s, DISPLAY=%s）\n",
                      platform.isEmpty() ? "default" : platform.constData(),
                      qgetenv("DISPLAY").constData());
         std::fflush(stderr);
