@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# CTest's cross-compiling emulator for the Windows build: runs one test program under Wine
+# in the run's shared prefix (wine_prefix.sh makes it), with APPDATA, TEMP and TMP of its
+# own, and the Qt and mingw runtime DLLs on its PATH.
+# Usage: wine_test.sh PREFIX LAUNCHER DLL_DIRS PROGRAM [ARGS...]   (DLL_DIRS: colon-separated)
+set -euo pipefail
+prefix=$1 launcher=$2 dll_dirs=$3
+shift 3
+[ -f "$prefix/.tessarine-ready" ] || { echo "no Wine prefix at $prefix (run the wine_prefix test)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/wine-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/appdata" "$work/temp"
+win() { printf 'Z:%s' "${1//\//\\}"; }
+wine_path=""
+IFS=: read -ra dirs <<<"$dll_dirs"
+for d in "${dirs[@]}"; do wine_path+="${wine_path:+;}$(win "$d")"; done
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+program=$1
+shift
+wine "$launcher" "APPDATA=$(win "$work/appdata")" "TEMP=$(win "$work/temp")" \
+  "TMP=$(win "$work/temp")" -- "$(win "$program")" "$@"
