@@ -6,14 +6,14 @@
 #   bash scripts/windows-cross.sh           build-windows/tessarine-<version>-windows-x64.zip
 #   bash scripts/windows-cross.sh --tests   also the tests, cross-built and run under Wine
 #
-#   BUILD_DIR               the program's build folder (default build-windows); the tests
-#                           build in <BUILD_DIR>-tests
+#   WINDOWS_BUILD_DIR       the program's build folder (default build-windows); the tests
+#                           build in <WINDOWS_BUILD_DIR>-tests
 #   TESSARINE_QT_WIN_CACHE  where Qt for Windows is kept (see scripts/windows-qt.sh)
 #   TESSARINE_QT_WIN_JOBS   parallel jobs for Qt and the program (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-build=${BUILD_DIR:-build-windows}
+build=${WINDOWS_BUILD_DIR:-build-windows}
 case "$build" in /*) ;; *) build=$repo/$build ;; esac
 jobs=${TESSARINE_QT_WIN_JOBS:-$(nproc)}
 with_tests=0

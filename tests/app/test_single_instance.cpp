@@ -1,11 +1,16 @@
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace tessarine;
@@ -59,6 +64,20 @@ class TestSingleInstance : public QObject {
         QVERIFY(SingleInstanceGuard(KEY).try_lock());
     }
 
+    // An instance killed outright runs no destructor; what it held must not refuse the next.
+    void killed_instance_leaves_no_lock() {
+        PrivateFolders folders;
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), KEY});
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(holder.waitForReadyRead(60000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        QVERIFY(!SingleInstanceGuard(KEY).try_lock());
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(SingleInstanceGuard(KEY).try_lock());
+    }
+
 #ifndef Q_OS_WIN
     // A cleaner of the temporary folder deletes the shared memory's key file while the
     // clock runs: a new key file gets a new key, and only the lock file still refuses.
@@ -76,5 +95,17 @@ class TestSingleInstance : public QObject {
 #endif
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    // The child of killed_instance_leaves_no_lock: holds the lock until it is killed.
+    if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0) {
+        SingleInstanceGuard guard(QString::fromLocal8Bit(argv[2]));
+        if (!guard.try_lock()) return 3;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        for (;;) QThread::sleep(60);
+    }
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_single_instance.moc"

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -289,6 +291,31 @@ class TestSettingsFile : public QObject {
         QCOMPARE(load_settings(impossible).client_id(), loaded.client_id());
         QCOMPARE(read_bytes(dir.filePath("blocker")), QByteArray("x"));
     }
+
+#ifdef Q_OS_WIN
+    // A virus scanner or indexer holding the file (no sharing of delete) makes the rename
+    // fail: the save tries again, then reports the failure with the file and the folder as
+    // they were; once the file is let go, a save succeeds.
+    void held_file_fails_the_save_and_is_left_whole() {
+        QVERIFY(save_settings(DEFAULT_SETTINGS, path()));
+        const QByteArray before = read_bytes(path());
+        HANDLE held = CreateFileW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path()).utf16()),
+            GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        auto release = qScopeGuard([&] { CloseHandle(held); });
+        AppSettings changed = DEFAULT_SETTINGS;
+        changed.set("monitor", "all");
+        QVERIFY(!save_settings(changed, path()));
+        QCOMPARE(read_bytes(path()), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("clock_settings.json")});
+        release.dismiss();
+        CloseHandle(held);
+        QVERIFY(save_settings(changed, path()));
+        QCOMPARE(json_string(load_settings(path()).data, "monitor", {}), QStringLiteral("all"));
+    }
+#endif
 
     void unopenable_file_is_left_alone() {
         QVERIFY(QDir(dir.path()).mkdir("clock_settings.json"));
