@@ -5,6 +5,7 @@
 #   TESSARINE_QT_WIN_CACHE  the cache folder (default /var/cache/tessarine/qt-windows); each
 #                           build sits in <qt version>-<hash of options and toolchain>
 #   TESSARINE_QT_WIN_JOBS   parallel compile jobs (default: nproc)
+# With --print-prefix it only prints where that Qt is (or would be) kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -14,7 +15,13 @@ jobs=${TESSARINE_QT_WIN_JOBS:-$(nproc)}
 log() { printf 'windows-qt: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
-bash scripts/setup.sh --windows >&2
+print_only=0
+case "${1:-}" in
+  --print-prefix) print_only=1 ;;
+  "") ;;
+  *) die "usage: $0 [--print-prefix]" ;;
+esac
+[ "$print_only" = 1 ] || bash scripts/setup.sh --windows >&2
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+~-].*//')
 [ -n "$qt_version" ] || die "cannot tell the version of qt6-base-dev"
@@ -33,8 +40,9 @@ options=(
   -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
   -DFEATURE_xml=OFF -DFEATURE_schannel=ON -DFEATURE_openssl=OFF
-  # Image formats and input plugins the program never loads.
-  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_direct2d=OFF
+  # Image formats and input plugins the program never loads. (Direct2D stays: without it
+  # this Qt's Windows plugin misses the DirectWrite font database at link time.)
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tuiotouch=OFF
 )
 
 toolchain_text() {
@@ -56,6 +64,10 @@ key=$( { printf '%s\n' "${options[@]}" "$compiler_version"; toolchain_text; } \
        | sha256sum | cut -c1-10)
 prefix=$cache_root/$qt_version-$key
 stamp=$prefix/.tessarine-complete
+if [ "$print_only" = 1 ]; then
+  echo "$prefix"
+  exit 0
+fi
 
 if [ -f "$stamp" ]; then
   log "reusing $prefix"
