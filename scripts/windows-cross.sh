@@ -73,8 +73,8 @@ done
 # Every DLL the executables import that Qt or the compiler brings, followed through the
 # DLLs themselves; what neither has is Windows' own.
 runtime_dirs=("$qt/bin"
-              "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
-              "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
+              "$(dirname "$(readlink -f "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")")"
+              "$(dirname "$(readlink -f "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")")
 find_dll() {
   local d
   for d in "${runtime_dirs[@]}"; do
