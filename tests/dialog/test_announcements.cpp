@@ -19,6 +19,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+// Qt declares a QDebug operator for MSG with MSG left incomplete; the metatype of a Json
+// signal argument asks whether Json converts to it, which needs the whole type.
+#include <windows.h>
+#endif
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>

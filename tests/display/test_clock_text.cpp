@@ -152,14 +152,18 @@ class TestClockText : public QObject {
         QCOMPARE(compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600)), expected);
     }
 
-    // "local" without a zone given is the system's own; CTest runs this program with
-    // TZ=Europe/Berlin, which on Windows reaches the program through Wine's time zone.
+    // "local" without a zone given is the system's own. CTest runs this program in
+    // Europe/Berlin (TZ, which Wine turns into the Windows time zone) and names the zone in
+    // TESSARINE_TEST_ZONE.
     void local_time_is_the_systems() {
-        if (qEnvironmentVariable("TZ") != QLatin1String("Europe/Berlin"))
-            QSKIP("needs TZ=Europe/Berlin in the environment, as CTest sets it");
+        if (qEnvironmentVariable("TESSARINE_TEST_ZONE") != QLatin1String("Europe/Berlin"))
+            QSKIP("run by CTest, which sets the system's zone");
+        const QDateTime july(QDate(2025, 7, 1), QTime(12, 0, 0), Qt::UTC);
+        const QTimeZone system = QTimeZone::systemTimeZone();
+        QCOMPARE(system.offsetFromUtc(REFERENCE), 3600);
+        QCOMPARE(system.offsetFromUtc(july), 7200);
         const MonitorSettings record(
             json_of("{'clocks':[{'timezone':'local','show_date':false}]}"));
-        const QDateTime july(QDate(2025, 7, 1), QTime(12, 0, 0), Qt::UTC);
         QCOMPARE(compose_clock_text(record, july), QStringLiteral("14:00:00"));
         QCOMPARE(compose_clock_text(record, REFERENCE), QStringLiteral("04:04:05"));
     }

@@ -1,7 +1,7 @@
 // Starts a program with some environment variables set first and returns its exit code.
 // Wine sets APPDATA, TEMP and TMP from its prefix whatever the Linux side passes, so a test
 // run under Wine gets its private folders through this.
-// Usage: windows_env_launcher NAME=VALUE... -- PROGRAM [ARGS...]
+// Usage: windows_env_launcher NAME=VALUE... -- PROGRAM [ARGS...]   (NAME= removes NAME)
 #include <windows.h>
 
 #include <cwchar>
@@ -38,7 +38,11 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring pair = argv[i];
         const std::size_t eq = pair.find(L'=');
         if (eq == std::wstring::npos || eq == 0) return 125;
-        if (!SetEnvironmentVariableW(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str()))
+        // NAME= removes NAME.
+        const std::wstring value = pair.substr(eq + 1);
+        if (!SetEnvironmentVariableW(pair.substr(0, eq).c_str(),
+                                     value.empty() ? nullptr : value.c_str()) &&
+            !value.empty())
             return 125;
     }
     if (++i >= argc) return 125;

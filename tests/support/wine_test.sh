@@ -16,7 +16,15 @@ IFS=: read -ra dirs <<<"$dll_dirs"
 for d in "${dirs[@]}"; do wine_path+="${wine_path:+;}$(win "$d")"; done
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine keeps QT_* variables from Windows programs, so the launcher sets them. Without a
+# console window Qt would log to the debugger, not to the test's output. Wine takes its
+# time zone from the Linux TZ; Windows programs see none in their environment (the C
+# runtime would read an IANA name in TZ as a POSIX rule).
+vars=("APPDATA=$(win "$work/appdata")" "TEMP=$(win "$work/temp")" "TMP=$(win "$work/temp")"
+      QT_FORCE_STDERR_LOGGING=1 TZ=)
+while IFS= read -r -d '' pair; do
+  case "$pair" in QT_*) vars+=("$pair") ;; esac
+done < <(env -0)
 program=$1
 shift
-wine "$launcher" "APPDATA=$(win "$work/appdata")" "TEMP=$(win "$work/temp")" \
-  "TMP=$(win "$work/temp")" -- "$(win "$program")" "$@"
+wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@"
