@@ -46,6 +46,8 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 
   private slots:
+#ifndef Q_OS_WIN
+    // The lock file backs the lock on Linux only; Windows uses the shared memory alone.
     void lock_file_lies_in_the_runtime_folder() {
         PrivateFolders folders;
         QCOMPARE(SingleInstanceGuard::lock_file_path(KEY), folders.runtime() + "/" + KEY + ".lock");
@@ -54,6 +56,7 @@ class TestSingleInstance : public QObject {
         qputenv("XDG_RUNTIME_DIR", (folders.runtime() + "/missing").toUtf8());
         QCOMPARE(SingleInstanceGuard::lock_file_path(KEY), folders.tmp() + "/" + KEY + ".lock");
     }
+#endif
 
     void second_guard_is_refused_until_the_first_ends() {
         PrivateFolders folders;

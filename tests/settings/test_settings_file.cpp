@@ -274,8 +274,19 @@ class TestSettingsFile : public QObject {
         QVERIFY(QDir(dir.filePath("roaming/nested/Tessarine")).exists());
 
         qputenv("APPDATA", "");
+#ifdef Q_OS_WIN
+        // Windows names the home folder from the user's profile, not from HOME.
+        const QDir profile(QDir::homePath());
+        const bool existed = profile.exists(".Tessarine");
+        const auto tidy = qScopeGuard([&] {
+            if (!existed) QDir(profile.filePath(".Tessarine")).removeRecursively();
+        });
+        QCOMPARE(get_settings_path(), profile.filePath(".Tessarine/clock_settings.json"));
+        QVERIFY(profile.exists(".Tessarine"));
+#else
         QCOMPARE(get_settings_path(), home.filePath(".Tessarine/clock_settings.json"));
         QVERIFY(QDir(home.filePath(".Tessarine")).exists());
+#endif
 
         qputenv("APPDATA", old_appdata);
         qputenv("HOME", old_home);
@@ -299,6 +310,8 @@ class TestSettingsFile : public QObject {
     void held_file_fails_the_save_and_is_left_whole() {
         QVERIFY(save_settings(DEFAULT_SETTINGS, path()));
         const QByteArray before = read_bytes(path());
+        const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        const QStringList files_before = files();
         HANDLE held = CreateFileW(
             reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path()).utf16()),
             GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -308,8 +321,7 @@ class TestSettingsFile : public QObject {
         changed.set("monitor", "all");
         QVERIFY(!save_settings(changed, path()));
         QCOMPARE(read_bytes(path()), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("clock_settings.json")});
+        QCOMPARE(files(), files_before);  // no temporary file left
         release.dismiss();
         CloseHandle(held);
         QVERIFY(save_settings(changed, path()));

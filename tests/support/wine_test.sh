@@ -14,7 +14,9 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 wine_path=""
 IFS=: read -ra dirs <<<"$dll_dirs"
 for d in "${dirs[@]}"; do wine_path+="${wine_path:+;}$(win "$d")"; done
-export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path
+# Wine's Windows time zone comes from the Linux TZ of whichever process starts its server,
+# so every program of the run gets the same one.
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path TZ=Europe/Berlin
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine keeps QT_* variables from Windows programs, so the launcher sets them. Without a
 # console window Qt would log to the debugger, not to the test's output. Wine takes its
