@@ -46,8 +46,8 @@ configure() {
   shift
   "$qt/bin/qt-cmake" -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -Dnlohmann_json_DIR="$deps/share/cmake/nlohmann_json" -DTESSARINE_BUILD_BENCH=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$dir.configure.log" 2>&1 \
-    || { cat "$dir.configure.log" >&2; die "configuring $dir failed"; }
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$dir/configure.log" 2>&1 \
+    || { cat "$dir/configure.log" >&2; die "configuring $dir failed"; }
 }
 
 log "building the program"
