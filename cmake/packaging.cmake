@@ -26,7 +26,10 @@ endif()
 install(TARGETS tessarine RUNTIME DESTINATION ${TESSARINE_PROGRAM_DIR})
 install(FILES ${TESSARINE_ICON_ICO} ${TESSARINE_ICON_PNG} DESTINATION ${TESSARINE_PROGRAM_DIR})
 
-if(WIN32 AND TESSARINE_PACKAGED AND COMMAND qt_generate_deploy_app_script)
+# Qt 6.4's deployment script runs windeployqt, a Windows program; a build made on Linux
+# lays its folder out with scripts/windows-cross.sh instead.
+if(WIN32 AND TESSARINE_PACKAGED AND COMMAND qt_generate_deploy_app_script
+   AND NOT CMAKE_CROSSCOMPILING)
   if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
     qt_generate_deploy_app_script(TARGET tessarine OUTPUT_SCRIPT tessarine_deploy_script
       NO_UNSUPPORTED_PLATFORM_ERROR)

@@ -24,10 +24,15 @@ test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps
            dpkg-dev file desktop-file-utils lintian x11-xserver-utils hsetroot libglib2.0-bin)
 
+# The Windows build: mingw-w64 and Debian's host Qt tools build Qt and the program, Wine runs
+# them, zip packs the folder; dpkg-dev unpacks Qt's source.
+windows_pkgs=(mingw-w64 ninja-build wine wine64 zip unzip dpkg-dev xvfb imagemagick x11-utils)
+
 want=("${build_pkgs[@]}")
 case "${1:-}" in
   --test) want+=("${test_pkgs[@]}") ;;
   --run) want+=("${run_pkgs[@]}") ;;
+  --windows) want+=("${windows_pkgs[@]}") ;;
 esac
 
 missing=()

@@ -8,6 +8,9 @@ bash scripts/build.sh
 # Passing tests keep their output to themselves; these figures are worth seeing.
 figures="${BUILD_DIR:-build}/figures/network_faults.txt"
 [ -f "$figures" ] && cat "$figures"
+# The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, and
+# the tests cross-built and run under Wine.
+bash scripts/windows-cross.sh --tests
 # Again under sanitizers, then the fuzz targets for a bounded time each.
 bash scripts/test_sanitized.sh
 bash scripts/fuzz.sh

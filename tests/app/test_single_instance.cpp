@@ -1,11 +1,16 @@
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -62,6 +67,20 @@ class TestSingleInstance : public QObject {
         QVERIFY(first->holds_lock());
         QVERIFY(!SingleInstanceGuard(KEY, folders.settings()).try_lock());
         first.reset();
+        QVERIFY(SingleInstanceGuard(KEY, folders.settings()).try_lock());
+    }
+
+    // An instance killed outright runs no destructor; what it held must not refuse the next.
+    void killed_instance_leaves_no_lock() {
+        PrivateFolders folders;
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), KEY, folders.settings()});
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(holder.waitForReadyRead(60000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        QVERIFY(!SingleInstanceGuard(KEY, folders.settings()).try_lock());
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
         QVERIFY(SingleInstanceGuard(KEY, folders.settings()).try_lock());
     }
 
@@ -171,5 +190,17 @@ class TestSingleInstance : public QObject {
 #endif
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    // The child of killed_instance_leaves_no_lock: holds the lock until it is killed.
+    if (argc == 4 && std::strcmp(argv[1], "--hold-lock") == 0) {
+        SingleInstanceGuard guard(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        if (!guard.try_lock()) return 3;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        for (;;) QThread::sleep(60);
+    }
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_single_instance.moc"

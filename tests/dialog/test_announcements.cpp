@@ -21,6 +21,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+// Qt declares a QDebug operator for MSG with MSG left incomplete; the metatype of a Json
+// signal argument asks whether Json converts to it, which needs the whole type.
+#include <windows.h>
+#endif
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -575,7 +581,13 @@ class TestAnnouncements : public QObject {
         const QString cwd = QDir::currentPath();
         const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
         QDir::setCurrent(dir.path());
-        message.replace(QStringLiteral("@DIR@"), dir.path());
+        QString folder = dir.path();
+#ifdef Q_OS_WIN
+        // Without its drive (the current one): "Z:/..." would read as a URL scheme, while a
+        // drive-relative path reads as a path and as a file URL's path alike.
+        folder.remove(0, 2);
+#endif
+        message.replace(QStringLiteral("@DIR@"), folder);
 
         // The same markup in a bare label does show red, so the check below can fail.
         QLabel bare(message);

@@ -2,6 +2,7 @@
 #include "display/clock_text.h"
 #include "support/test_json.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -240,6 +241,51 @@ class TestClockText : public QObject {
         QCOMPARE(shown_monitor_settings(app, "0"), DEFAULT_MONITOR_SETTINGS);
         QCOMPARE(shown_monitor_settings(app, "1").font_size(), 40);
         QCOMPARE(shown_monitor_settings(app, "2"), DEFAULT_MONITOR_SETTINGS);
+    }
+
+    // Each world zone of the catalogue shows the time its label names (the first, standard
+    // offset: the clocks keep no daylight saving time).
+    void catalogue_zones_show_their_labelled_offset_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("offset_minutes");
+        const QRegularExpression utc(QStringLiteral("UTC([+-]\\d+)(?::(\\d+))?"));
+        for (const TimezoneInfo& info : TIMEZONES) {
+            const QString id = QString::fromUtf8(info.id);
+            if (id == QLatin1String("local") || id == QLatin1String("custom")) continue;
+            const QRegularExpressionMatch m = utc.match(QString::fromUtf8(info.label));
+            QVERIFY2(m.hasMatch(), info.label);
+            const int hours = m.captured(1).toInt();
+            const int minutes = m.captured(2).toInt();
+            QTest::newRow(info.id) << id << hours * 60 + (hours < 0 ? -minutes : minutes);
+        }
+    }
+    void catalogue_zones_show_their_labelled_offset() {
+        QFETCH(QString, zone);
+        QFETCH(int, offset_minutes);
+        const MonitorSettings record(
+            json_of(QStringLiteral("{'clocks':[{'timezone':'%1','show_date':false}]}")
+                        .arg(zone)
+                        .toUtf8()
+                        .constData()));
+        const QString expected =
+            REFERENCE.addSecs(offset_minutes * 60).toString(QStringLiteral("HH:mm:ss"));
+        QCOMPARE(compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600)), expected);
+    }
+
+    // "local" without a zone given is the system's own. CTest runs this program in
+    // Europe/Berlin (TZ, which Wine turns into the Windows time zone) and names the zone in
+    // TESSARINE_TEST_ZONE.
+    void local_time_is_the_systems() {
+        if (qEnvironmentVariable("TESSARINE_TEST_ZONE") != QLatin1String("Europe/Berlin"))
+            QSKIP("run by CTest, which sets the system's zone");
+        const QDateTime july(QDate(2025, 7, 1), QTime(12, 0, 0), Qt::UTC);
+        const QTimeZone system = QTimeZone::systemTimeZone();
+        QCOMPARE(system.offsetFromUtc(REFERENCE), 3600);
+        QCOMPARE(system.offsetFromUtc(july), 7200);
+        const MonitorSettings record(
+            json_of("{'clocks':[{'timezone':'local','show_date':false}]}"));
+        QCOMPARE(compose_clock_text(record, july), QStringLiteral("14:00:00"));
+        QCOMPARE(compose_clock_text(record, REFERENCE), QStringLiteral("04:04:05"));
     }
 
     // "local" follows the zone's own daylight saving rules, unlike the world zones.

@@ -71,7 +71,11 @@ class TestSaveCrash : public QObject {
             QVERIFY(child.waitForReadyRead(30000));
             // A random moment: the saves take a few milliseconds each.
             QThread::usleep(rng.bounded(20000u));
+#ifdef Q_OS_WIN
+            child.kill();  // TerminateProcess: like SIGKILL, nothing of the child runs after it
+#else
             QCOMPARE(::kill(static_cast<pid_t>(child.processId()), SIGKILL), 0);
+#endif
             QVERIFY(child.waitForFinished(30000));
 
             const QByteArray bytes = read_bytes(path);

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,8 +280,19 @@ class TestSettingsFile : public QObject {
         QVERIFY(QDir(dir.filePath("roaming/nested/Tessarine")).exists());
 
         qputenv("APPDATA", "");
+#ifdef Q_OS_WIN
+        // Windows names the home folder from the user's profile, not from HOME.
+        const QDir profile(QDir::homePath());
+        const bool existed = profile.exists(".Tessarine");
+        const auto tidy = qScopeGuard([&] {
+            if (!existed) QDir(profile.filePath(".Tessarine")).removeRecursively();
+        });
+        QCOMPARE(get_settings_path(), profile.filePath(".Tessarine/clock_settings.json"));
+        QVERIFY(profile.exists(".Tessarine"));
+#else
         QCOMPARE(get_settings_path(), home.filePath(".Tessarine/clock_settings.json"));
         QVERIFY(QDir(home.filePath(".Tessarine")).exists());
+#endif
     }
 
     void write_failures_are_quiet() {
@@ -292,6 +305,32 @@ class TestSettingsFile : public QObject {
         QCOMPARE(load_settings(impossible).client_id(), loaded.client_id());
         QCOMPARE(read_bytes(dir.filePath("blocker")), QByteArray("x"));
     }
+
+#ifdef Q_OS_WIN
+    // A virus scanner or indexer holding the file (no sharing of delete) makes the rename
+    // fail: the save tries again, then reports the failure with the file and the folder as
+    // they were; once the file is let go, a save succeeds.
+    void held_file_fails_the_save_and_is_left_whole() {
+        QVERIFY(save_settings(DEFAULT_SETTINGS, path()));
+        const QByteArray before = read_bytes(path());
+        const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        const QStringList files_before = files();
+        HANDLE held = CreateFileW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path()).utf16()),
+            GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        auto release = qScopeGuard([&] { CloseHandle(held); });
+        AppSettings changed = DEFAULT_SETTINGS;
+        changed.set("monitor", "all");
+        QVERIFY(!save_settings(changed, path()));
+        QCOMPARE(read_bytes(path()), before);
+        QCOMPARE(files(), files_before);  // no temporary file left
+        release.dismiss();
+        CloseHandle(held);
+        QVERIFY(save_settings(changed, path()));
+        QCOMPARE(json_string(load_settings(path()).data, "monitor", {}), QStringLiteral("all"));
+    }
+#endif
 
     void unopenable_file_is_left_alone() {
         QVERIFY(QDir(dir.path()).mkdir("clock_settings.json"));

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix that one run of the Windows tests shares (wineboot is slow), fresh
+# each run so no registry value or file of an earlier run is seen. With --stop, ends its
+# server once the tests are done.
+# Usage: wine_prefix.sh PREFIX [--stop]
+set -euo pipefail
+prefix=$1
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+if [ "${2:-}" = --stop ]; then
+  wineserver -k 2>/dev/null || true
+  exit 0
+fi
+for tool in wine wineboot wineserver; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh --windows)" >&2; exit 1; }
+done
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+rm -rf "$prefix"
+mkdir -p "$prefix"
+wineboot -i >"$prefix.log" 2>&1 || { cat "$prefix.log" >&2; exit 1; }
+# A crash prints its backtrace to the test log instead of waiting in a dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wineserver -w
+# One server for the whole run, kept until --stop; its TZ (as the tests' own, see
+# wine_test.sh) is the Windows time zone of the run.
+TZ=Europe/Berlin wineserver -p </dev/null >/dev/null 2>&1
+touch "$prefix/.tessarine-ready"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# CTest's cross-compiling emulator for the Windows build: runs one test program under Wine
+# in the run's shared prefix (wine_prefix.sh makes it), with APPDATA, TEMP and TMP of its
+# own, and the Qt and mingw runtime DLLs on its PATH.
+# Usage: wine_test.sh PREFIX LAUNCHER DLL_DIRS PROGRAM [ARGS...]   (DLL_DIRS: colon-separated)
+set -euo pipefail
+prefix=$1 launcher=$2 dll_dirs=$3
+shift 3
+[ -f "$prefix/.tessarine-ready" ] || { echo "no Wine prefix at $prefix (run the wine_prefix test)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/wine-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/appdata" "$work/temp"
+win() { printf 'Z:%s' "${1//\//\\}"; }
+wine_path=""
+IFS=: read -ra dirs <<<"$dll_dirs"
+for d in "${dirs[@]}"; do wine_path+="${wine_path:+;}$(win "$d")"; done
+# Wine's Windows time zone comes from the Linux TZ of whichever process starts its server,
+# so every program of the run gets the same one.
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path TZ=Europe/Berlin
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine keeps QT_* variables from Windows programs, so the launcher sets them. Without a
+# console window Qt would log to the debugger, not to the test's output. Wine takes its
+# time zone from the Linux TZ; Windows programs see none in their environment (the C
+# runtime would read an IANA name in TZ as a POSIX rule).
+vars=("APPDATA=$(win "$work/appdata")" "TEMP=$(win "$work/temp")" "TMP=$(win "$work/temp")"
+      QT_FORCE_STDERR_LOGGING=1 TZ=)
+while IFS= read -r -d '' pair; do
+  case "$pair" in QT_*) vars+=("$pair") ;; esac
+done < <(env -0)
+program=$1
+shift
+wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@"
