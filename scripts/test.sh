@@ -4,10 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 bash scripts/build.sh
-(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)")
+(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" -LE windows_program)
 # Passing tests keep their output to themselves; these figures are worth seeing.
 figures="${BUILD_DIR:-build}/figures/network_faults.txt"
 [ -f "$figures" ] && cat "$figures"
 # Again under sanitizers, then the fuzz targets for a bounded time each.
 bash scripts/test_sanitized.sh
 bash scripts/fuzz.sh
+# The Windows build of the program, made (Qt comes from its cache) and run under Wine.
+bash scripts/windows-cross.sh
+(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -L windows_program)
