@@ -17,6 +17,7 @@ import select
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
@@ -86,8 +87,13 @@ def visible(*query):
 
 
 def click(x, y, button=1):
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)],
-                   timeout=60)
+    # Wine takes a press that comes with the pointer's move for no click: a user's click,
+    # with the pointer resting and the button held a moment.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], timeout=60)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousedown", str(button)], timeout=60)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "mouseup", str(button)], timeout=60)
 
 
 def keys_in(wid, *names):
@@ -105,7 +111,7 @@ def pointer_window():
 
 def picture(wid=None):
     """(width, height, RGB bytes) of a window, or of the whole screen."""
-    args = ["import", "-window", str(wid) if wid else "root", "ppm:-"]
+    args = ["import", "-window", str(wid) if wid else "root", "-depth", "8", "ppm:-"]
     data = subprocess.run(args, capture_output=True, timeout=120).stdout
     m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
     if not m:
@@ -164,20 +170,21 @@ def text_bands(pic, edge=4):
     return bands
 
 
-def colour_box(pic, rgb):
-    """The bounding box (x, y, width, height) of the pixels of exactly that colour."""
+def colour_box(pic, rgb, solid=40):
+    """The bounding box (x, y, width, height) of the rows that hold at least `solid` pixels of
+    exactly that colour (a filled button, not a link's text in the same colour)."""
     w, h, data = pic
     want = bytes(rgb)
-    xs, ys = [], []
+    rows = []
     for y in range(h):
         row = data[3 * y * w:3 * (y + 1) * w]
-        for x in range(w):
-            if row[3 * x:3 * x + 3] == want:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
+        xs = [x for x in range(w) if row[3 * x:3 * x + 3] == want]
+        if len(xs) >= solid:
+            rows.append((y, xs[0], xs[-1]))
+    if not rows:
         return None
-    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+    x0, x1 = min(r[1] for r in rows), max(r[2] for r in rows)
+    return x0, rows[0][0], x1 - x0 + 1, rows[-1][0] - rows[0][0] + 1
 
 
 # One installation of the program in a Wine prefix of its own.
@@ -217,8 +224,14 @@ class Wine:
                 json.dump(settings, f, ensure_ascii=True, indent=4)
 
     def wine(self, *args, timeout=300):
-        return subprocess.run(["wine", *args], capture_output=True, env=self.env,
-                              timeout=timeout)
+        # Into a file, not a pipe: the Wine server and explorer.exe that the first command
+        # starts inherit its output and would hold a pipe open.
+        with tempfile.TemporaryFile() as out:
+            r = subprocess.run(["wine", *args], stdout=out, stderr=self.log, env=self.env,
+                               timeout=timeout)
+            out.seek(0)
+            r.stdout = out.read()
+        return r
 
     def start(self):
         return subprocess.Popen(["wine", EXE_WIN], cwd=self.install, env=self.env,
@@ -266,18 +279,18 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=120)
 
 
-def ended(program, why):
-    """Says that the program ended or showed nothing, with its output; ends the run."""
+def ended(w, program, why):
+    """Says that the program ended or showed nothing, with its output; ends the scenario."""
     code = program.poll()
     print("the program %s; its output:" % ("ended with %r" % code if code is not None else why),
           file=sys.stderr)
     program.kill()
     program.wait()
+    w.stop()
+    w.log.flush()
+    with open(w.log.name, errors="replace") as f:
+        sys.stderr.write(f.read()[-6000:])
     sys.stderr.flush()
-    for name in os.listdir(WORK):
-        if name.endswith(".log"):
-            with open(os.path.join(WORK, name), errors="replace") as f:
-                sys.stderr.write("--- %s\n%s" % (name, f.read()[-6000:]))
     return None
 
 
@@ -313,7 +326,8 @@ def popup_menu(pid, known):
 
 def menu_entries(pic):
     """The rows of the three entries, if the menu shows two entries, a separator, one."""
-    bands = text_bands(pic)
+    # A thin line along the top or bottom edge is the menu's frame, not a separator.
+    bands = [b for b in text_bands(pic) if b[1] > 3 or 8 <= b[0] <= pic[1] - 8 - b[1]]
     if len(bands) != 4:
         return None, bands
     heights = [b[1] for b in bands]
@@ -323,13 +337,22 @@ def menu_entries(pic):
 
 
 def open_menu(w, pid, known):
-    """Right-clicks the tray icon; returns (menu window, its entries' rows) or (None, None)."""
+    """Right-clicks the tray icon; returns (menu window, its entries' rows) or (None, None).
+
+    Wine's freshly docked icon lets the first right-click go by without a menu; a click that
+    opened none is repeated, at most three times, each after 15 seconds.
+    """
     icon = wait_for(tray_icon)
     g = geometry(icon) if icon else None
     if not g:
         return None, None
-    click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
-    menu = wait_for(lambda: popup_menu(pid, known))
+    menu = None
+    for attempt in range(1, 4):
+        click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
+        menu = wait_for(lambda: popup_menu(pid, known), 15)
+        if menu:
+            print("the menu opened at right-click %d" % attempt, flush=True)
+            break
     if not menu:
         return None, None
     # The menu is mapped before Qt has painted it; wait until its picture holds the entries.
@@ -404,7 +427,7 @@ def one_screen():
                          o["rect"][1] + o["rect"][3] == sh_ - 20] or program.poll() is not None)
     if not check("one overlay at the bottom-right with margins 20 (%r)" % w.overlays(),
                  overlays and program.poll() is None and len(w.overlays()) == 1):
-        return ended(program, "showed no overlay")
+        return ended(w, program, "showed no overlay")
     print("the overlay showed %.1f s after the start" % (time.monotonic() - started), flush=True)
     ov = overlays[0]
     check("the first start wrote %APPDATA%\\Tessarine\\clock_settings.json",
@@ -471,7 +494,7 @@ def one_screen():
     menu, entries = open_menu(w, program.pid, known)
     if not check("the tray menu opens with two entries, a separator and one entry (%r)"
                  % (menu_entries(picture(menu))[1] if menu else None,), entries):
-        return ended(program, "showed no menu")
+        return ended(w, program, "showed no menu")
     g = geometry(menu)
     icon = geometry(tray_icon())
     left, right = min(g[0], icon[0]) - 48, max(g[0] + g[2], icon[0] + icon[2]) + 48
@@ -481,7 +504,7 @@ def one_screen():
     choose(menu, entries, 0)
     dlg = wait_for(lambda: dialog_window(program.pid) or program.poll() is not None)
     if not check("\"⚙️ 時計の設定 (Settings)\" opens the dialog", dlg and program.poll() is None):
-        return ended(program, "showed no dialog")
+        return ended(w, program, "showed no dialog")
     titles = [x["title"] for x in w.windows()]
     check("the dialog's title is %r (%r)" % (DIALOG_TITLE, titles), DIALOG_TITLE in titles)
     park_pointer()
@@ -503,7 +526,7 @@ def one_screen():
 
     dlg = open_dialog(w, program.pid, known, 1)
     if not dlg:
-        return ended(program, "showed no dialog")
+        return ended(w, program, "showed no dialog")
     park_pointer()
     display = settled_picture(dlg)
     keep_picture("windows_dialog_display.png", geometry(dlg))
@@ -521,14 +544,14 @@ def one_screen():
     for tick, want in ((True, ("REG_SZ", '"%s"' % EXE_WIN)), (False, None)):
         dlg = open_dialog(w, program.pid, known, 0)
         if not dlg:
-            return ended(program, "showed no dialog")
+            return ended(w, program, "showed no dialog")
         park_pointer()
         keys_in(dlg, "Tab", "Tab", "space")
         pic = settled_picture(dlg)
         save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
         if not check("the Save button is found by its colour (%r)" % (save,),
                      save and save[2] > 100 and save[3] > 20):
-            return ended(program, "showed no Save button")
+            return ended(w, program, "showed no Save button")
         gd = geometry(dlg)
         click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
         check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
@@ -618,9 +641,8 @@ def nested_server():
 
 def main():
     started = time.monotonic()
-    if one_screen() is None:
-        print("%d passed, %d failed" % (passed, failed))
-        return 1
+    # A scenario that cannot go on has failed its check and said why; the next one still runs.
+    one_screen()
     print("one screen: %.0f s" % (time.monotonic() - started), flush=True)
     server, display = nested_server()
     try:
