@@ -8,6 +8,5 @@ bash scripts/setup.sh --test
 bash scripts/windows-cross.sh
 build=${WINDOWS_BUILD_DIR:-build-windows}
 version=$(sed -n 's/^project(Tessarine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-# Local time is Japan's, as for the program's users.
-TZ=Asia/Tokyo bash scripts/with_xvfb.sh --size 1440x900 bash tests/e2e/windows/test_windows_program.sh \
+bash scripts/with_xvfb.sh --size 1440x900 bash tests/e2e/windows/test_windows_program.sh \
   "$build/tessarine-$version-windows-x64" "$(pwd)/docs"

@@ -473,7 +473,9 @@ def one_screen():
           and (f[0] == "cover" or tuple(map(int, f[5:9])) == ov["rect"])}
     check("a window brought to the front over the overlay stays below it (z %r)" % zs,
           "cover" in zs and "window" in zs and zs["window"] < zs["cover"])
-    keep_picture("windows_overlay.png")
+    # The overlay with the screen's corner it keeps its margins to.
+    x0, y0 = max(0, ov["rect"][0] - 200), max(0, ov["rect"][1] - 120)
+    keep_picture("windows_overlay.png", (x0, y0, sw - x0, sh_ - y0))
 
     # A second start ends at once with 0 and leaves the first running.
     before = w.read_settings()
