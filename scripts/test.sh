@@ -4,13 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 bash scripts/build.sh
-(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)")
+(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" -LE windows_program)
 # Passing tests keep their output to themselves; these figures are worth seeing.
 figures="${BUILD_DIR:-build}/figures/network_faults.txt"
 [ -f "$figures" ] && cat "$figures"
-# The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, and
-# the tests cross-built and run under Wine.
+# The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, the
+# tests cross-built and run under Wine, then the program itself under Wine end to end.
 bash scripts/windows-cross.sh --tests
+(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -L windows_program)
 # Again under sanitizers, then the fuzz targets for a bounded time each.
 bash scripts/test_sanitized.sh
 bash scripts/fuzz.sh

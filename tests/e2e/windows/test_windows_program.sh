@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, end to end: the overlay and its window styles, a second
+# start, the tray menu, the dialog's tabs, preview, Escape, Save with the Run key, Exit; then
+# both screens of a nested server. Runs under with_xvfb.sh. Keeps the README's pictures of
+# the Windows build in SHOTS_DIR when one is given.
+# Usage: test_windows_program.sh WINDOWS_DIR [SHOTS_DIR]
+#   WINDOWS_DIR: the folder a Windows user runs (tessarine.exe with its DLLs), as
+#   scripts/windows-cross.sh lays it out; TESSARINE_WINDOWS_DIR overrides it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+win_dir=${TESSARINE_WINDOWS_DIR:-$1}
+shots=${2:-}
+if [ ! -f "$win_dir/tessarine.exe" ]; then
+  # CI makes the Windows build first; there its absence is a failure.
+  if [ -n "${CI:-}" ]; then echo "no Windows build in $win_dir" >&2; exit 1; fi
+  echo "no Windows build in $win_dir (bash scripts/windows-cross.sh makes it); skipped"
+  exit 77
+fi
+for tool in wine wineboot wineserver x86_64-w64-mingw32-gcc Xephyr trayer xcompmgr hsetroot; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh --test)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+cleanup() {
+  kill $(jobs -p) 2>/dev/null || true
+  for p in "$work"/*/system.reg; do
+    [ -e "$p" ] && WINEPREFIX=$(dirname "$p") wineserver -k 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A home, temporary and runtime folder of its own; Wine gives each program its %APPDATA% and
+# %TEMP% inside the prefix, which every scenario copies for itself.
+export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+[ -n "$shots" ] && mkdir -p "$shots"
+
+x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -o "$work/win_probe.exe" "$here/win_probe.c" -lgdi32
+
+# The prepared prefix: booted once, crashes reported on stderr instead of in a dialog, the
+# program unpacked where a user would put it.
+t0=$(date +%s)
+export WINEPREFIX=$work/base WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wineserver -w
+mkdir -p "$WINEPREFIX/drive_c/Program Files/Tessarine"
+cp -r "$win_dir"/. "$WINEPREFIX/drive_c/Program Files/Tessarine/"
+echo "prefix ready in $(( $(date +%s) - t0 )) s"
+unset WINEPREFIX
+
+# A desktop: a wallpaper, a compositor for the overlay's translucency, a notification area
+# at the top, all before the program starts (Wine docks its icons in a tray that exists).
+read -r sw sh_ < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+convert -size "${sw}x${sh_}" gradient:'#35577d'-'#8aa9c9' "$work/wallpaper.png"
+hsetroot -fill "$work/wallpaper.png" >/dev/null
+xcompmgr >/dev/null 2>&1 &
+trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
+  --transparent false --tint 0x333333 >/dev/null 2>&1 &
+
+python3 -B "$here/windows_driver.py" "$work" "$work/base" "$work/win_probe.exe" "$shots"

@@ -1,0 +1,661 @@
+"""Drives the Windows build of the program under Wine, as a user would.
+
+Started by test_windows_program.sh on a private X server (with a notification area). Wine
+offers no accessibility bus to Linux, so windows are found with xdotool, xwininfo and
+xprop, and with win_probe.exe, which asks Wine's Windows side (styles, z-order, monitors).
+Menu entries are told apart by the shape of the menu's picture (three lines of text and a
+separator), the dialog's tabs by which tab lies left of which, and every outcome is checked
+on the settings file, the registry, the window styles or the overlay's geometry. Every wait
+is for a condition, with a deadline generous enough for a loaded machine.
+
+Usage: windows_driver.py WORK BASE_PREFIX PROBE_EXE SHOTS_DIR
+"""
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
+EXE_WIN = r"C:\Program Files\Tessarine\tessarine.exe"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+DIALOG_TITLE = "Tessarine - 設定"
+WS_POPUP, WS_CAPTION = 0x80000000, 0x00C00000
+WS_EX_TOPMOST, WS_EX_TRANSPARENT, WS_EX_TOOLWINDOW = 0x8, 0x20, 0x80
+WS_EX_APPWINDOW, WS_EX_LAYERED = 0x40000, 0x80000
+DEADLINE = 90.0  # seconds for anything Wine does; a loaded machine starts Wine slowly
+
+passed = failed = 0
+
+
+def check(what, ok):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+    print("%s: %s" % ("ok" if ok else "FAIL", what), file=sys.stderr if not ok else sys.stdout,
+          flush=True)
+    return ok
+
+
+def wait_for(condition, timeout=DEADLINE, step=0.2):
+    """The first true value of condition() within timeout seconds, else None."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(step)
+
+
+def sh(*args, env=None):
+    return subprocess.run(args, capture_output=True, text=True, env=env, timeout=300).stdout
+
+
+# X windows.
+
+def xwininfo(wid, *extra):
+    return sh("xwininfo", *extra, "-id", str(wid))
+
+
+def geometry(wid):
+    """(x, y, width, height) of a window on the root, or None once it is gone."""
+    info = xwininfo(wid)
+    found = [re.search(key + r":\s+(-?\d+)", info) for key in
+             ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    return tuple(int(m.group(1)) for m in found) if all(found) else None
+
+
+def parent_of(wid):
+    m = re.search(r"Parent window id: (0x[0-9a-f]+)", xwininfo(wid, "-tree"))
+    return int(m.group(1), 16) if m else 0
+
+
+def root_window():
+    return int(re.search(r"Window id: (0x[0-9a-f]+)", sh("xwininfo", "-root")).group(1), 16)
+
+
+def visible(*query):
+    return [int(w) for w in sh("xdotool", "search", "--onlyvisible", *query).split()]
+
+
+def click(x, y, button=1):
+    # Wine takes a press that comes with the pointer's move for no click: a user's click,
+    # with the pointer resting and the button held a moment.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], timeout=60)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousedown", str(button)], timeout=60)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "mouseup", str(button)], timeout=60)
+
+
+def keys_in(wid, *names):
+    """Gives the window the keyboard, then types the keys one by one, as a user would."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], timeout=60)
+    for name in names:
+        subprocess.run(["xdotool", "key", name], timeout=60)
+        time.sleep(0.3)
+
+
+def pointer_window():
+    m = re.search(r"WINDOW=(\d+)", sh("xdotool", "getmouselocation", "--shell"))
+    return int(m.group(1)) if m else None
+
+
+def picture(wid=None):
+    """(width, height, RGB bytes) of a window, or of the whole screen."""
+    args = ["import", "-window", str(wid) if wid else "root", "-depth", "8", "ppm:-"]
+    data = subprocess.run(args, capture_output=True, timeout=120).stdout
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not m:
+        return None
+    w, h = int(m.group(1)), int(m.group(2))
+    return w, h, data[m.end():m.end() + 3 * w * h]
+
+
+def keep_picture(name, region=None):
+    """Saves the screen, or the region (x, y, width, height) of it, for the README."""
+    if not SHOTS:
+        return
+    args = ["import", "-window", "root"]
+    if region:
+        args += ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"]
+    path = os.path.join(SHOTS, name)
+    subprocess.run(args + ["-dither", "None", "-colors", "256", "PNG8:" + path], check=True,
+                   timeout=120)
+    print("wrote", path, flush=True)
+
+
+def differing_share(a, b):
+    """The share of pixels in which two pictures differ; 1.0 when their sizes differ."""
+    if not a or not b or a[:2] != b[:2]:
+        return 1.0
+    da, db = a[2], b[2]
+    n = a[0] * a[1]
+    return sum(1 for i in range(0, 3 * n, 3) if da[i:i + 3] != db[i:i + 3]) / n
+
+
+def text_bands(pic, edge=4):
+    """The runs of rows of a picture that hold anything but its background: (top, height).
+
+    The edges (borders) are left out, and so are columns marked in nearly every row (the
+    gutter line of a menu), so that only text and separator lines count.
+    """
+    w, h, data = pic
+    counts = {}
+    for i in range(0, len(data), 3):
+        counts[data[i:i + 3]] = counts.get(data[i:i + 3], 0) + 1
+    background = max(counts, key=counts.get)
+    marked = [[data[3 * (y * w + x):3 * (y * w + x) + 3] != background for x in range(w)]
+              for y in range(h)]
+    rows = range(edge, h - edge)
+    steady = {x for x in range(w) if sum(marked[y][x] for y in rows) > 0.9 * len(rows)}
+    bands, top = [], None
+    for y in rows:
+        ink = any(marked[y][x] for x in range(edge, w - edge) if x not in steady)
+        if ink and top is None:
+            top = y
+        elif not ink and top is not None:
+            bands.append((top, y - top))
+            top = None
+    if top is not None:
+        bands.append((top, h - edge - top))
+    return bands
+
+
+def colour_box(pic, rgb, solid=40):
+    """The bounding box (x, y, width, height) of the rows that hold at least `solid` pixels of
+    exactly that colour (a filled button, not a link's text in the same colour)."""
+    w, h, data = pic
+    want = bytes(rgb)
+    rows = []
+    for y in range(h):
+        row = data[3 * y * w:3 * (y + 1) * w]
+        xs = [x for x in range(w) if row[3 * x:3 * x + 3] == want]
+        if len(xs) >= solid:
+            rows.append((y, xs[0], xs[-1]))
+    if not rows:
+        return None
+    x0, x1 = min(r[1] for r in rows), max(r[2] for r in rows)
+    return x0, rows[0][0], x1 - x0 + 1, rows[-1][0] - rows[0][0] + 1
+
+
+# One installation of the program in a Wine prefix of its own.
+
+class Wine:
+    """A copy of the prepared prefix: its own registry, %APPDATA% and %TEMP%."""
+
+    def __init__(self, name, settings=None, xrandr=True):
+        self.prefix = os.path.join(WORK, name)
+        # Hard links keep the copy cheap; the registry files and the user's folders are
+        # real copies, since those are what a run writes.
+        subprocess.run(["cp", "-al", BASE_PREFIX, self.prefix], check=True)
+        for f in os.listdir(self.prefix):
+            if f.endswith(".reg"):
+                path = os.path.join(self.prefix, f)
+                shutil.copy2(path, path + ".copy")
+                os.replace(path + ".copy", path)
+        users = os.path.join(self.prefix, "drive_c", "users")
+        shutil.copytree(users, users + ".copy", symlinks=True)
+        shutil.rmtree(users)
+        os.rename(users + ".copy", users)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        self.install = os.path.join(self.prefix, "drive_c", "Program Files", "Tessarine")
+        appdata = [os.path.join(users, u, "AppData", "Roaming") for u in os.listdir(users)
+                   if os.path.isdir(os.path.join(users, u, "AppData", "Roaming"))]
+        self.settings = os.path.join(appdata[0], "Tessarine", "clock_settings.json")
+        self.log = open(os.path.join(WORK, name + ".log"), "w")
+        if not xrandr:
+            # Wine takes the monitors from RandR, where a nested server has one output;
+            # Xinerama gives it both screens.
+            self.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseXRandR", "/t",
+                      "REG_SZ", "/d", "N", "/f")
+        if settings is not None:
+            os.makedirs(os.path.dirname(self.settings), exist_ok=True)
+            with open(self.settings, "w") as f:
+                json.dump(settings, f, ensure_ascii=True, indent=4)
+
+    def wine(self, *args, timeout=300):
+        # Into a file, not a pipe: the Wine server and explorer.exe that the first command
+        # starts inherit its output and would hold a pipe open.
+        with tempfile.TemporaryFile() as out:
+            r = subprocess.run(["wine", *args], stdout=out, stderr=self.log, env=self.env,
+                               timeout=timeout)
+            out.seek(0)
+            r.stdout = out.read()
+        return r
+
+    def start(self):
+        return subprocess.Popen(["wine", EXE_WIN], cwd=self.install, env=self.env,
+                                stdout=self.log, stderr=self.log)
+
+    def probe(self, *args):
+        out = self.wine(PROBE, *args).stdout.decode("utf-8", "replace")
+        return [line.split(" ", 9) for line in out.splitlines()]
+
+    def monitors(self):
+        return [(m[1], *map(int, m[2:10]), m[10] == "1") for m in
+                (line.split() for line in
+                 self.wine(PROBE, "monitors").stdout.decode().splitlines())]
+
+    def windows(self):
+        """The program's visible top-level windows: dicts, top of the z-order first."""
+        found = []
+        for f in self.probe("windows", "tessarine.exe"):
+            if len(f) >= 9 and f[0] == "window":
+                found.append({"hwnd": f[1], "z": int(f[2]), "style": int(f[3], 16),
+                              "exstyle": int(f[4], 16), "rect": tuple(map(int, f[5:9])),
+                              "title": f[9].split(" ", 1)[1] if len(f) > 9 and " " in f[9]
+                              else ""})
+        return found
+
+    def overlays(self):
+        return [w for w in self.windows() if w["exstyle"] & WS_EX_LAYERED]
+
+    def run_value(self):
+        """The data of the Run value "Tessarine" as reg query prints it, or None."""
+        r = self.wine("reg", "query", RUN_KEY, "/v", "Tessarine")
+        m = re.search(r"^\s+Tessarine\s+(REG_\w+)\s+(.*?)\r?$",
+                      r.stdout.decode("utf-8", "replace"), re.M)
+        return (m.group(1), m.group(2)) if m else None
+
+    def read_settings(self):
+        try:
+            with open(self.settings, "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=120)
+
+
+def ended(w, program, why):
+    """Says that the program ended or showed nothing, with its output; ends the scenario."""
+    code = program.poll()
+    print("the program %s; its output:" % ("ended with %r" % code if code is not None else why),
+          file=sys.stderr)
+    program.kill()
+    program.wait()
+    w.stop()
+    w.log.flush()
+    with open(w.log.name, errors="replace") as f:
+        sys.stderr.write(f.read()[-6000:])
+    sys.stderr.flush()
+    return None
+
+
+# The program's pieces.
+
+def x_window_at(pid, rect):
+    """The program's X window straight on the root that covers exactly rect."""
+    root = root_window()
+    for wid in visible("--pid", str(pid)):
+        if parent_of(wid) == root and geometry(wid) == tuple(rect):
+            return wid
+    return None
+
+
+def tray_icon():
+    """Wine's notification icon window once the notification area has taken it in."""
+    root = root_window()
+    for wid in visible("--class", "explorer.exe"):
+        g = geometry(wid)
+        if g and parent_of(wid) != root and g[2] <= 64 and g[3] <= 64:
+            return wid
+    return None
+
+
+def popup_menu(pid, known):
+    """The program's newly shown window straight on the root that is not in known."""
+    root = root_window()
+    for wid in visible("--pid", str(pid)):
+        if wid not in known and parent_of(wid) == root:
+            return wid
+    return None
+
+
+def menu_entries(pic):
+    """The rows of the three entries, if the menu shows two entries, a separator, one."""
+    # A thin line along the top or bottom edge is the menu's frame, not a separator.
+    bands = [b for b in text_bands(pic) if b[1] > 3 or 8 <= b[0] <= pic[1] - 8 - b[1]]
+    if len(bands) != 4:
+        return None, bands
+    heights = [b[1] for b in bands]
+    if heights[2] * 2 > min(heights[0], heights[1], heights[3]):
+        return None, bands
+    return [bands[0], bands[1], bands[3]], bands
+
+
+def open_menu(w, pid, known):
+    """Right-clicks the tray icon; returns (menu window, its entries' rows) or (None, None).
+
+    Wine's freshly docked icon lets the first right-click go by without a menu; a click that
+    opened none is repeated, at most three times, each after 15 seconds.
+    """
+    icon = wait_for(tray_icon)
+    g = geometry(icon) if icon else None
+    if not g:
+        return None, None
+    menu = None
+    for attempt in range(1, 4):
+        click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
+        menu = wait_for(lambda: popup_menu(pid, known), 15)
+        if menu:
+            print("the menu opened at right-click %d" % attempt, flush=True)
+            break
+    if not menu:
+        return None, None
+    # The menu is mapped before Qt has painted it; wait until its picture holds the entries.
+    entries = wait_for(lambda: menu_entries(picture(menu))[0], 30)
+    return menu, entries
+
+
+def choose(menu, entries, index):
+    g = geometry(menu)
+    top, height = entries[index]
+    click(g[0] + g[2] // 2, g[1] + top + height // 2)
+
+
+def dialog_window(pid):
+    named = set(visible("--name", DIALOG_TITLE))
+    return next((w for w in visible("--pid", str(pid)) if w in named), None)
+
+
+def settled_picture(wid, timeout=30):
+    """A picture of the window once two in a row agree (it has finished painting)."""
+    shots = [picture(wid)]
+
+    def settled():
+        shots.append(picture(wid))
+        return shots[-1] and shots[-1] == shots[-2]
+
+    return shots[-1] if wait_for(settled, timeout, 0.5) else None
+
+
+def park_pointer():
+    # Away from every window, so no hover effect changes a picture.
+    subprocess.run(["xdotool", "mousemove", "--sync", "5", "200"], timeout=60)
+
+
+def open_dialog(w, pid, overlays, index):
+    menu, entries = open_menu(w, pid, overlays)
+    if not check("the tray menu opens with two entries, a separator and one entry", entries):
+        return None
+    choose(menu, entries, index)
+    dlg = wait_for(lambda: dialog_window(pid))
+    check("entry %d opens the dialog" % (index + 1), dlg)
+    return dlg
+
+
+def topmost(w):
+    return [bool(o["exstyle"] & WS_EX_TOPMOST) for o in w.overlays()]
+
+
+# The scenarios.
+
+def one_screen():
+    """The whole cycle on one screen with a notification area."""
+    w = Wine("one")
+    sw, sh_ = geometry(root_window())[2:]
+    # A window of another program under the bottom-right corner, to click through to.
+    clicks = os.path.join(WORK, "clicks")
+    target = subprocess.Popen(["wine", PROBE, "target", str(sw // 2), str(sh_ // 2), str(sw // 2),
+                               str(sh_ // 2), "Z:" + clicks.replace("/", "\\")], env=w.env,
+                              stdout=w.log, stderr=w.log)
+    check("the click target shows",
+          wait_for(lambda: os.path.exists(clicks) and "ready" in open(clicks).read()))
+    mons = w.monitors()
+    print("Wine's monitors:", mons, flush=True)
+    check("Wine sees one monitor of the screen's size (%r)" % mons,
+          len(mons) == 1 and mons[0][1:5] == (0, 0, sw, sh_))
+
+    started = time.monotonic()
+    program = w.start()
+    overlays = wait_for(lambda: program.poll() is None and
+                        [o for o in w.overlays()
+                         if o["rect"][0] + o["rect"][2] == sw - 20 and
+                         o["rect"][1] + o["rect"][3] == sh_ - 20] or program.poll() is not None)
+    if not check("one overlay at the bottom-right with margins 20 (%r)" % w.overlays(),
+                 overlays and program.poll() is None and len(w.overlays()) == 1):
+        return ended(w, program, "showed no overlay")
+    print("the overlay showed %.1f s after the start" % (time.monotonic() - started), flush=True)
+    ov = overlays[0]
+    check("the first start wrote %APPDATA%\\Tessarine\\clock_settings.json",
+          w.read_settings() is not None and w.read_settings().startswith(b'{\r\n    "monitor"'))
+    check("the overlay is a popup without caption (style %08x)" % ov["style"],
+          ov["style"] & WS_POPUP and not ov["style"] & WS_CAPTION)
+    check("stays on top, tool window, layered and transparent to the mouse (exstyle %08x)"
+          % ov["exstyle"], ov["exstyle"] & WS_EX_TOPMOST and ov["exstyle"] & WS_EX_TOOLWINDOW and
+          ov["exstyle"] & WS_EX_LAYERED and ov["exstyle"] & WS_EX_TRANSPARENT)
+    check("no taskbar entry: a tool window, not an app window",
+          ov["exstyle"] & WS_EX_TOOLWINDOW and not ov["exstyle"] & WS_EX_APPWINDOW)
+    xov = wait_for(lambda: x_window_at(program.pid, ov["rect"]))
+    if check("the overlay has its X window", xov):
+        props = sh("xprop", "-id", str(xov))
+        attrs = xwininfo(xov, "-all")
+        override = "Override Redirect State: yes" in attrs
+        print("X view of the overlay: override-redirect %s; %s" % (
+            override, "; ".join(line.strip() for line in props.splitlines()
+                                if line.startswith(("_NET_WM_STATE", "_NET_WM_WINDOW_TYPE"))))
+              , flush=True)
+        # Wine shows an unmanaged popup as an override-redirect window: no window manager
+        # stacks it, lists it in a task bar or gives it the focus.
+        check("Wine shows it as an override-redirect X window", override)
+        shape = xwininfo(xov, "-shape")
+        print("input shape of the overlay:", "none" if "No window shape defined" in shape
+              else "set", flush=True)
+
+        # Click-through: the pointer is over the overlay's X window, the click goes on to
+        # the window below it.
+        cx, cy = ov["rect"][0] + ov["rect"][2] // 2, ov["rect"][1] + ov["rect"][3] // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(cx), str(cy)], timeout=60)
+        check("the pointer is over the overlay's X window", pointer_window() == xov)
+        subprocess.run(["xdotool", "click", "1"], timeout=60)
+        check("a click on the overlay reaches the window below it at (%d, %d)" % (cx, cy),
+              wait_for(lambda: "click %d %d" % (cx, cy) in open(clicks).read(), 30))
+        park_pointer()
+    target.kill()
+    target.wait()
+
+    # Stays on top: a window that takes the foreground over it stays below it.
+    cover = w.probe("cover", *map(str, ov["rect"]), "tessarine.exe")
+    zs = {f[0]: int(f[2]) for f in cover if len(f) > 2 and f[0] in ("cover", "window")
+          and (f[0] == "cover" or tuple(map(int, f[5:9])) == ov["rect"])}
+    check("a window brought to the front over the overlay stays below it (z %r)" % zs,
+          "cover" in zs and "window" in zs and zs["window"] < zs["cover"])
+    # The overlay with the screen's corner it keeps its margins to.
+    x0, y0 = max(0, ov["rect"][0] - 200), max(0, ov["rect"][1] - 120)
+    keep_picture("windows_overlay.png", (x0, y0, sw - x0, sh_ - y0))
+
+    # A second start ends at once with 0 and leaves the first running.
+    before = w.read_settings()
+    second = w.start()
+    try:
+        code = second.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        code = None
+    check("a second start exits with 0 (got %r)" % code, code == 0)
+    check("the first instance keeps running", program.poll() is None)
+    check("the second start left the settings alone", w.read_settings() == before)
+    check("and showed no second overlay", len(w.overlays()) == 1)
+
+    known = set(visible("--pid", str(program.pid)))
+    # The tray menu, each entry opening the dialog on its tab; told apart by their
+    # pictures: the general tab has no tab left of it, the other one has.
+    menu, entries = open_menu(w, program.pid, known)
+    if not check("the tray menu opens with two entries, a separator and one entry (%r)"
+                 % (menu_entries(picture(menu))[1] if menu else None,), entries):
+        return ended(w, program, "showed no menu")
+    g = geometry(menu)
+    icon = geometry(tray_icon())
+    left, right = min(g[0], icon[0]) - 48, max(g[0] + g[2], icon[0] + icon[2]) + 48
+    bottom = max(g[1] + g[3], icon[1] + icon[3]) + 48
+    keep_picture("windows_tray_menu.png", (max(0, left), 0, min(sw, right) - max(0, left),
+                                           min(sh_, bottom)))
+    choose(menu, entries, 0)
+    dlg = wait_for(lambda: dialog_window(program.pid) or program.poll() is not None)
+    if not check("\"⚙️ 時計の設定 (Settings)\" opens the dialog", dlg and program.poll() is None):
+        return ended(w, program, "showed no dialog")
+    titles = [x["title"] for x in w.windows()]
+    check("the dialog's title is %r (%r)" % (DIALOG_TITLE, titles), DIALOG_TITLE in titles)
+    park_pointer()
+    general = settled_picture(dlg)
+    gd = geometry(dlg)
+    keep_picture("windows_dialog_general.png", gd)
+    keys_in(dlg, "Left")
+    check("the tab shown first has no tab left of it",
+          differing_share(settled_picture(dlg), general) < 0.01)
+    # An edit previews: "常に最前面に配置する" is the third stop after the tab bar.
+    written = w.read_settings()
+    keys_in(dlg, "Tab", "Tab", "Tab", "space")
+    check("unticking 常に最前面に配置する previews: the overlay no longer stays on top",
+          wait_for(lambda: topmost(w) == [False], 30))
+    keys_in(dlg, "Escape")
+    check("Escape closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
+    check("Escape restores the overlay on top", wait_for(lambda: topmost(w) == [True], 30))
+    check("and writes nothing", w.read_settings() == written)
+
+    dlg = open_dialog(w, program.pid, known, 1)
+    if not dlg:
+        return ended(w, program, "showed no dialog")
+    park_pointer()
+    display = settled_picture(dlg)
+    keep_picture("windows_dialog_display.png", geometry(dlg))
+    share = differing_share(display, general)
+    check("\"🎨 外観・世界時計の設定\" shows another tab (%.0f %% of the dialog differs)"
+          % (100 * share), share > 0.05)
+    keys_in(dlg, "Left")
+    check("the general tab lies left of it",
+          differing_share(settled_picture(dlg), general) < 0.01)
+    keys_in(dlg, "Escape")
+    check("Escape closes it", wait_for(lambda: not dialog_window(program.pid)))
+    check("and writes nothing", w.read_settings() == written)
+
+    # Save with the logon start ticked, then unticked: the file and the Run value.
+    for tick, want in ((True, ("REG_SZ", '"%s"' % EXE_WIN)), (False, None)):
+        dlg = open_dialog(w, program.pid, known, 0)
+        if not dlg:
+            return ended(w, program, "showed no dialog")
+        park_pointer()
+        keys_in(dlg, "Tab", "Tab", "space")
+        pic = settled_picture(dlg)
+        save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
+        if not check("the Save button is found by its colour (%r)" % (save,),
+                     save and save[2] > 100 and save[3] > 20):
+            return ended(w, program, "showed no Save button")
+        gd = geometry(dlg)
+        click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
+        check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
+        check("Save writes autostart %s" % str(tick).lower(),
+              wait_for(lambda: (b'"autostart": %s' % str(tick).lower().encode())
+                       in (w.read_settings() or b""), 30))
+        value = w.run_value()
+        check("the Run value Tessarine is %r (got %r)" % (want, value), value == want)
+        park_pointer()
+
+    # Exit ends the program with 0 and writes nothing.
+    written = w.read_settings()
+    menu, entries = open_menu(w, program.pid, known)
+    if check("the menu opens for Exit", entries):
+        choose(menu, entries, 2)
+    try:
+        code = program.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        code = None
+    check("\"❌ 終了する (Exit)\" ends the program with 0 (got %r)" % code, code == 0)
+    check("Exit writes nothing", w.read_settings() == written)
+    if program.poll() is None:
+        program.kill()
+    w.stop()
+    return True
+
+
+def two_screens(display):
+    """Both screens of a nested server: one overlay on each, at its own corner."""
+    os.environ["DISPLAY"] = display
+    per_display = {"0": {"position": "top-left", "margin_x": 30, "margin_y": 40},
+                   "1": {"position": "bottom-right", "margin_x": 20, "margin_y": 20}}
+    w = Wine("two", {"monitor": "all", "monitors": per_display}, xrandr=False)
+    mons = w.monitors()
+    print("Wine's monitors:", mons, flush=True)
+    if not check("Wine sees two monitors side by side (%r)" % mons,
+                 [m[1:5] for m in mons] == [(0, 0, 1280, 800), (1280, 0, 1280, 800)]):
+        w.stop()
+        return None
+    check("named \\\\.\\DISPLAY1 and \\\\.\\DISPLAY2, the first primary",
+          [m[0] for m in mons] == [r"\\.\DISPLAY1", r"\\.\DISPLAY2"] and mons[0][9])
+    program = w.start()
+    want = [(30, 40), (2540, 780)]
+
+    def placed():
+        rects = sorted(o["rect"] for o in w.overlays())
+        if len(rects) != 2:
+            return None
+        corners = [(rects[0][0], rects[0][1]), (rects[1][0] + rects[1][2], rects[1][1] + rects[1][3])]
+        return corners == want and rects
+
+    rects = wait_for(lambda: placed() or program.poll() is not None)
+    check("one overlay on each display: top-left with margins 30, 40 on the first, bottom-right"
+          " with 20 on the second (%r)" % [o["rect"] for o in w.overlays()],
+          rects is not True and rects and program.poll() is None)
+    for r in (rects if isinstance(rects, list) else []):
+        check("the overlay at %r has its X window there" % (r,),
+              wait_for(lambda: x_window_at(program.pid, r), 30))
+    if program.poll() is None:
+        program.kill()
+    program.wait()
+    w.stop()
+    return True
+
+
+def nested_server():
+    """Xephyr with two screens side by side under Xinerama, on the current display; returns
+    (process, display) once it serves."""
+    r, w = os.pipe()
+    server = subprocess.Popen(["Xephyr", "-displayfd", str(w), "+xinerama", "-screen",
+                               "1280x800+0+0", "-screen", "1280x800+1280+0", "-nolisten", "tcp",
+                               "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(WORK, "xephyr.log"), "w"))
+    os.close(w)
+    number = b""
+    end = time.monotonic() + DEADLINE
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        ready, _, _ = select.select([r], [], [], 1.0)
+        if ready:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(r)
+    return server, ":" + number.decode().strip() if number.strip() else None
+
+
+def main():
+    started = time.monotonic()
+    # A scenario that cannot go on has failed its check and said why; the next one still runs.
+    one_screen()
+    print("one screen: %.0f s" % (time.monotonic() - started), flush=True)
+    server, display = nested_server()
+    try:
+        if check("the nested server with two screens starts", display):
+            two_screens(display)
+    finally:
+        server.kill()
+        server.wait()
+    print("%d passed, %d failed in %.0f s" % (passed, failed, time.monotonic() - started))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
