@@ -60,7 +60,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-key=$( { printf '%s\n' "${options[@]}" "$compiler_version"; toolchain_text; } \
+# Our fixes to Qt's source (scripts/qt-patches) are part of what is built.
+patches=("$repo"/scripts/qt-patches/*.patch)
+key=$( { printf '%s\n' "${options[@]}" "$compiler_version"; toolchain_text; cat "${patches[@]}"; } \
        | sha256sum | cut -c1-10)
 prefix=$cache_root/$qt_version-$key
 stamp=$prefix/.tessarine-complete
@@ -107,6 +109,10 @@ apt-get "${apt_opts[@]}" -qq update >&2
 (cd "$work/src" && dpkg-source --no-check -x qt6-base_*.dsc qtbase >&2)
 src=$work/src/qtbase
 [ -f "$src/CMakeLists.txt" ] || die "unpacking the qt6-base source failed"
+for patch in "${patches[@]}"; do
+  log "applying $(basename "$patch")"
+  patch -d "$src" -p1 --forward --batch <"$patch" >&2 || die "cannot apply $patch"
+done
 
 # Qt's own toolchain file (bin/qt-cmake) loads this one, so it lives with the Qt it built.
 mkdir -p "$prefix"
