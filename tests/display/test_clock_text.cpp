@@ -33,7 +33,8 @@ Json with(Json record, const char* key, Json value) {
     return record;
 }
 }  // namespace
-Q_DECLARE_METATYPE(tessarine::Json)
+// A record column: Json itself cannot be a meta-type where windows.h is seen.
+Q_DECLARE_METATYPE(tessarine::MonitorSettings)
 
 class TestClockText : public QObject {
     Q_OBJECT
@@ -149,72 +150,76 @@ class TestClockText : public QObject {
     // What a display shows is bounded whatever the record holds: five clocks, names and
     // separators cut to MAX_SHOWN_TEXT_CHARS characters then "…".
     void bounds_data() {
-        QTest::addColumn<Json>("record");
+        QTest::addColumn<MonitorSettings>("record");
         QTest::addColumn<QString>("expected");
         const QString time = "12:04:05";
         constexpr int N = MAX_SHOWN_TEXT_CHARS;
         const QString cut = QString(N, 'x') + QChar(0x2026);
         auto digits = [](int i) { return std::to_string(i + 1); };
         QTest::newRow("six clocks show five")
-            << clocks_named(6, digits)
+            << MonitorSettings(clocks_named(6, digits))
             << "1\n" + time + "\n------\n2\n" + time + "\n------\n3\n" + time + "\n------\n4\n" +
                    time + "\n------\n5\n" + time;
         QTest::newRow("a name at the bound shows whole")
-            << clocks_named(1, [](int) { return std::string(N, 'x'); })
+            << MonitorSettings(clocks_named(1, [](int) { return std::string(N, 'x'); }))
             << QString(N, 'x') + "\n" + time;
         QTest::newRow("one past the bound is cut")
-            << clocks_named(1, [](int) { return std::string(N + 1, 'x'); }) << cut + "\n" + time;
-        QTest::newRow("blanks count before the cut")
-            << clocks_named(1, [](int) { return std::string(N + 100, ' ') + "Tokyo"; })
-            << QString(QChar(0x2026)) + "\n" + time;
+            << MonitorSettings(clocks_named(1, [](int) { return std::string(N + 1, 'x'); }))
+            << cut + "\n" + time;
+        QTest::newRow("blanks count before the cut") << MonitorSettings(clocks_named(1, [](int) {
+            return std::string(N + 100, ' ') + "Tokyo";
+        })) << QString(QChar(0x2026)) + "\n" + time;
         QTest::newRow("a surrogate pair is never split")
-            << clocks_named(1, [](int) { return std::string(N - 1, 'x') + repeated("😀", 5); })
+            << MonitorSettings(
+                   clocks_named(1, [](int) { return std::string(N - 1, 'x') + repeated("😀", 5); }))
             << QString(N - 1, 'x') + QChar(0x2026) + "\n" + time;
         QTest::newRow("a long separator is cut")
-            << with(clocks_named(2, digits), "separator", std::string(1 << 20, 'x'))
+            << MonitorSettings(
+                   with(clocks_named(2, digits), "separator", std::string(1 << 20, 'x')))
             << "1\n" + time + "\n" + cut + "\n2\n" + time;
     }
     void bounds() {
-        QFETCH(Json, record);
+        QFETCH(MonitorSettings, record);
         QFETCH(QString, expected);
-        QCOMPARE(compose_clock_text(MonitorSettings(record), REFERENCE, QTimeZone(9 * 3600)),
-                 expected);
+        QCOMPARE(compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600)), expected);
     }
 
     // The window reads a bounded copy of its record; it must show and style exactly as the
     // whole record would, and stay small whatever the record holds.
     void shown_record_shows_as_the_whole_data() {
-        QTest::addColumn<Json>("record");
+        QTest::addColumn<MonitorSettings>("record");
         auto digits = [](int i) { return std::to_string(i); };
-        QTest::newRow("defaults") << DEFAULT_MONITOR_SETTINGS.data;
-        QTest::newRow("hundred thousand clocks") << clocks_named(100000, digits);
+        QTest::newRow("defaults") << DEFAULT_MONITOR_SETTINGS;
+        QTest::newRow("hundred thousand clocks") << MonitorSettings(clocks_named(100000, digits));
         QTest::newRow("a megabyte name of three-byte characters")
-            << clocks_named(1, [](int) { return repeated("東", 350000); });
+            << MonitorSettings(clocks_named(1, [](int) { return repeated("東", 350000); }));
         QTest::newRow("four-byte characters")
-            << clocks_named(1, [](int) { return repeated("😀", 1000); });
-        QTest::newRow("a name just past the cut")
-            << clocks_named(1, [](int) { return repeated("é", MAX_SHOWN_TEXT_CHARS + 1); });
-        QTest::newRow("a megabyte separator")
-            << with(clocks_named(2, digits), "separator", std::string(1 << 20, '-'));
-        QTest::newRow("members of the wrong kind") << json_of(
-            "{'separator':['a'],'font_size':{'x':1},'bg_color':[1],'position':null,"
-            "'clocks':[5,{'label':['x'],'timezone':{},'show_date':'no'},{'label':7}]}");
-        QTest::newRow("clocks no list") << json_of("{'clocks':{'label':'x'},'padding':40}");
-        QTest::newRow("empty clocks") << json_of("{'clocks':[],'text_alignment':'left'}");
-        QTest::newRow("every member set") << json_of(
+            << MonitorSettings(clocks_named(1, [](int) { return repeated("😀", 1000); }));
+        QTest::newRow("a name just past the cut") << MonitorSettings(
+            clocks_named(1, [](int) { return repeated("é", MAX_SHOWN_TEXT_CHARS + 1); }));
+        QTest::newRow("a megabyte separator") << MonitorSettings(
+            with(clocks_named(2, digits), "separator", std::string(1 << 20, '-')));
+        QTest::newRow("members of the wrong kind") << MonitorSettings(
+            json_of("{'separator':['a'],'font_size':{'x':1},'bg_color':[1],'position':null,"
+                    "'clocks':[5,{'label':['x'],'timezone':{},'show_date':'no'},{'label':7}]}"));
+        QTest::newRow("clocks no list")
+            << MonitorSettings(json_of("{'clocks':{'label':'x'},'padding':40}"));
+        QTest::newRow("empty clocks")
+            << MonitorSettings(json_of("{'clocks':[],'text_alignment':'left'}"));
+        QTest::newRow("every member set") << MonitorSettings(json_of(
             "{'position':'top-left','margin_x':7,'margin_y':9,'bg_color':'#123456',"
             "'bg_opacity':70,'text_color':'#abcdef','font_size':30,'border_radius':4,"
             "'padding':3,'text_alignment':'right','show_seconds':false,'use_24hour':false,"
             "'line_break':false,'swap_date_time':true,'date_format':'MM/DD/YYYY',"
             "'day_format':'en_long','separator':'~','clocks':[{'label':' A ',"
-            "'timezone':'custom','offset_hours':-3,'show_date':true},{'timezone':'UTC'}]}");
-        QTest::newRow("members of its own")
-            << with(clocks_named(1, digits), "junk", Json::array({std::string(1 << 20, 'j')}));
+            "'timezone':'custom','offset_hours':-3,'show_date':true},{'timezone':'UTC'}]}"));
+        QTest::newRow("members of its own") << MonitorSettings(
+            with(clocks_named(1, digits), "junk", Json::array({std::string(1 << 20, 'j')})));
     }
     void shown_record_shows_as_the_whole() {
-        QFETCH(Json, record);
+        QFETCH(MonitorSettings, record);
         AppSettings app;
-        app.set_monitor_settings("0", MonitorSettings(record));
+        app.set_monitor_settings("0", record);
         const MonitorSettings whole(record);
         const MonitorSettings shown = shown_monitor_settings(app, "0");
         for (bool hovering : {false, true}) {
