@@ -277,6 +277,9 @@ QWidget* SettingsDialog::create_footer() {
                                 u(CONTACT_SUBJECT)));
     footer->setOpenExternalLinks(true);
     footer->setAlignment(Qt::AlignCenter);
+    // One line where the font allows; a wider font (the fallbacks of another system) wraps
+    // it rather than widen the dialog past its size.
+    footer->setWordWrap(true);
     return footer;
 }
 
