@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -226,20 +227,27 @@ class TestDialogLayout : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         auto* const footer = named<QLabel>(dialog.get(), "footer_lbl");
         const test::UrlRecorder recorder({"http", "https", "mailto"});
-        // The label shows a pointing hand over a link: find each link along its middle.
-        QList<int> starts;
-        bool over_link = false;
-        const int y = footer->height() / 2;
-        for (int x = 0; x < footer->width(); ++x) {
-            QTest::mouseMove(footer, QPoint(x, y));
-            const bool link = footer->cursor().shape() == Qt::PointingHandCursor;
-            if (link && !over_link) starts << x;
-            over_link = link;
+        // The label shows a pointing hand over a link: find each link along its lines (a
+        // narrow font shows one line, a wide one wraps) and click where it starts.
+        for (int y = 1; y < footer->height(); y += 2) {
+            bool over_link = false;
+            for (int x = 0; x < footer->width(); ++x) {
+                QTest::mouseMove(footer, QPoint(x, y));
+                const bool link = footer->cursor().shape() == Qt::PointingHandCursor;
+                if (link && !over_link)
+                    QTest::mouseClick(footer, Qt::LeftButton, {}, QPoint(x + 2, y));
+                over_link = link;
+            }
         }
-        QCOMPARE(starts.size(), 3);
-        for (int x : starts) QTest::mouseClick(footer, Qt::LeftButton, {}, QPoint(x + 2, y));
-        QCOMPARE(recorder.opened.size(), 3);
-        QCOMPARE(recorder.opened[2].scheme(), QString("mailto"));
+        QStringList schemes;
+        QSet<QUrl> distinct;
+        for (const QUrl& url : recorder.opened)
+            if (!distinct.contains(url)) {
+                distinct.insert(url);
+                schemes << url.scheme();
+            }
+        QCOMPARE(distinct.size(), 3);
+        QCOMPARE(schemes.last(), QString("mailto"));
     }
 
     // From the top: the tabs, the footer, 10 pixels, the buttons.

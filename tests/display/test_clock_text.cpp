@@ -1,6 +1,7 @@
 #include "display/clock_style.h"
 #include "display/clock_text.h"
 #include "support/test_json.h"
+#include "support/under_wine.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -283,6 +284,11 @@ class TestClockText : public QObject {
     void local_time_is_the_systems() {
         if (qEnvironmentVariable("TESSARINE_TEST_ZONE") != QLatin1String("Europe/Berlin"))
             QSKIP("run by CTest, which sets the system's zone");
+        if (test::under_wine())
+            QSKIP(
+                "Wine rewrites the system's zone from the Linux zone of each process it "
+                "starts, so processes that other tests start beside this one can change it "
+                "under it (docs/windows.md)");
         const QDateTime july(QDate(2025, 7, 1), QTime(12, 0, 0), Qt::UTC);
         const QTimeZone system = QTimeZone::systemTimeZone();
         QCOMPARE(system.offsetFromUtc(REFERENCE), 3600);

@@ -2,6 +2,7 @@
 #include "support/local_http_server.h"
 #include "support/run_on_worker.h"
 #include "support/test_json.h"
+#include "support/under_wine.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -245,6 +246,10 @@ class TestAnnouncementFetch : public QObject {
         const AnnouncementFetchResult result = fetch_on_worker(config_for(server.base(), log));
         QCOMPARE(result.received, received);
         if (received) QCOMPARE(dumped(result.announcements), q("[{'message':'hi'}]"));
+        if (test::under_wine() && server.requests.size() == requests + 1)
+            QSKIP(
+                "under Wine Qt sometimes sends a request again after the local server "
+                "closed the connection (docs/windows.md)");
         QCOMPARE(server.requests.size(), requests);
         QCOMPARE(log->taken(), std::vector<int>(pauses, 3000));
     }

@@ -103,6 +103,8 @@ class TestHttpClient : public QObject {
     }
 
     void finished_workers_stop_counting() {
+        // The workers of the tests before may still be ending.
+        QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 30000);
         std::atomic<bool> release{false};
         start_detached_worker([&] {
             while (!release) QThread::msleep(1);

@@ -20,10 +20,12 @@ export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEPATH=$wine_path TZ=Eu
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine keeps QT_* variables from Windows programs, so the launcher sets them. Without a
 # console window Qt would log to the debugger, not to the test's output. Wine takes its
-# time zone from the Linux TZ; Windows programs see none in their environment (the C
-# runtime would read an IANA name in TZ as a POSIX rule).
+# time zone from the Linux TZ of each process, and a process that a test starts gets the
+# test's environment: every one must name the same zone, or one that starts without it
+# puts UTC in the registry's time zone for all. The C runtime would read an IANA name as a
+# rule, so the programs get the zone as the rule that both read alike.
 vars=("APPDATA=$(win "$work/appdata")" "TEMP=$(win "$work/temp")" "TMP=$(win "$work/temp")"
-      QT_FORCE_STDERR_LOGGING=1 TZ=)
+      QT_FORCE_STDERR_LOGGING=1 "TZ=CET-1CEST,M3.5.0,M10.5.0/3")
 while IFS= read -r -d '' pair; do
   case "$pair" in QT_*) vars+=("$pair") ;; esac
 done < <(env -0)
