@@ -357,6 +357,8 @@ def open_menu(w, pid, known):
         return None, None
     # The menu is mapped before Qt has painted it; wait until its picture holds the entries.
     entries = wait_for(lambda: menu_entries(picture(menu))[0], 30)
+    if not entries:
+        print("the menu's rows: %s" % (menu_entries(picture(menu))[1],), flush=True)
     return menu, entries
 
 
