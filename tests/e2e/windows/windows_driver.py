@@ -346,6 +346,9 @@ def open_menu(w, pid, known):
     g = geometry(icon) if icon else None
     if not g:
         return None, None
+    # Windows the program had on show before (a closed dialog's popups among them) are not
+    # the menu.
+    known = set(known) | set(visible("--pid", str(pid)))
     menu = None
     for attempt in range(1, 4):
         click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
