@@ -8,10 +8,10 @@ bash scripts/build.sh
 # Passing tests keep their output to themselves; these figures are worth seeing.
 figures="${BUILD_DIR:-build}/figures/network_faults.txt"
 [ -f "$figures" ] && cat "$figures"
-# The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, and
-# the tests cross-built and run under Wine. The end-to-end run of the Windows program
-# (ctest -L windows_program) is left out until its dialog opens every time (docs/windows.md).
+# The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, the
+# tests cross-built and run under Wine, then the program itself under Wine end to end.
 bash scripts/windows-cross.sh --tests
+(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -L windows_program)
 # Again under sanitizers, then the fuzz targets for a bounded time each.
 bash scripts/test_sanitized.sh
 bash scripts/fuzz.sh
