@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/clock_text.h"
 #include "settings/settings.h"
 
 #include <QCursor>
@@ -12,7 +13,7 @@
 namespace tessarine {
 
 // What an overlay window needs of its owner: the live settings, read anew at every
-// use, and the outside world (time, pointer), which tests replace.
+// use, and the outside world (time, time zones, pointer), which tests replace.
 class ClockHost {
   public:
     virtual ~ClockHost() = default;
@@ -20,6 +21,10 @@ class ClockHost {
     virtual QDateTime now_utc() const { return QDateTime::currentDateTimeUtc(); }
     // nullopt: the operating system's local time zone.
     virtual std::optional<QTimeZone> local_zone() const { return std::nullopt; }
+    // A world zone from the system's time-zone data (nullopt: unknown there).
+    virtual std::optional<QTimeZone> world_zone(const QByteArray& iana_id) const {
+        return system_zone(iana_id);
+    }
     virtual QPoint cursor_pos() const { return QCursor::pos(); }
 };
 

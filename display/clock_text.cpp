@@ -26,8 +26,8 @@ QString weekday_name(int monday_based, const QString& day_format) {
 }
 
 QString compose_block(const ClockEntry& clock, const MonitorSettings& s, const QDateTime& utc,
-                      const std::optional<QTimeZone>& local_zone) {
-    const QDateTime wall = clock_wall_time(clock, utc, local_zone);
+                      const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
+    const QDateTime wall = clock_wall_time(clock, utc, local_zone, zones);
     const QString time_text = format_time_text(wall.time(), s.use_24hour(), s.show_seconds());
     const QString date_text = clock.show_date()
                                   ? format_date_text(wall.date(), s.date_format(), s.day_format())
@@ -60,22 +60,41 @@ Json bounded_copy(const Json& value) {
 
 }  // namespace
 
+std::optional<QTimeZone> system_zone(const QByteArray& iana_id) {
+    QTimeZone zone(iana_id);
+    if (!zone.isValid()) return std::nullopt;
+    return zone;
+}
+
+WorldZones world_zones(const MonitorSettings& settings, const ZoneLookup& lookup) {
+    WorldZones zones;
+    for (const ClockEntry& clock : settings.clocks(MAX_CLOCKS)) {
+        const QString id = clock.timezone();
+        if (zones.count(id) || !TZ_OFFSETS.count(to_utf8(id))) continue;
+        zones.emplace(id, lookup(id.toUtf8()));
+    }
+    return zones;
+}
+
 QDateTime clock_wall_time(const ClockEntry& clock, const QDateTime& utc,
-                          const std::optional<QTimeZone>& local_zone) {
+                          const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
     const QString zone = clock.timezone();
     const QDateTime base = utc.toUTC();
     if (zone.isEmpty() || zone == QLatin1String("local"))
         return local_zone ? base.toTimeZone(*local_zone) : base.toLocalTime();
 
-    double hours = 0;
-    if (zone == QLatin1String("custom")) {
-        hours = clock.offset_hours();
-    } else {
-        const auto it = TZ_OFFSETS.find(to_utf8(zone));
-        if (it != TZ_OFFSETS.end()) hours = it->second;
-    }
-    // Stays a UTC date-time; only its fields are read, as the zone's wall clock.
-    return base.addSecs(static_cast<qint64>(std::llround(hours * 3600.0)));
+    // The remaining results stay UTC date-times; only their fields are read, as the
+    // zone's wall clock.
+    if (zone == QLatin1String("custom")) return base.addSecs(qint64{clock.offset_hours()} * 3600);
+    const auto fixed = TZ_OFFSETS.find(to_utf8(zone));
+    if (fixed == TZ_OFFSETS.end()) return base;
+
+    const auto known = zones.find(zone);
+    const std::optional<QTimeZone> looked_up =
+        known == zones.end() ? system_zone(zone.toUtf8()) : std::nullopt;
+    const std::optional<QTimeZone>& system = known == zones.end() ? looked_up : known->second;
+    if (system) return base.toTimeZone(*system);
+    return base.addSecs(static_cast<qint64>(std::llround(fixed->second * 3600.0)));
 }
 
 QString format_time_text(const QTime& time, bool use_24hour, bool show_seconds) {
@@ -148,7 +167,7 @@ MonitorSettings shown_monitor_settings(const AppSettings& app, const QString& ke
 }
 
 QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc,
-                           const std::optional<QTimeZone>& local_zone) {
+                           const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
     const std::vector<ClockEntry> clocks = settings.clocks_or_default(MAX_CLOCKS);
     const QString separator = shown_text(settings.separator());
     const QString joiner = separator.isEmpty()
@@ -157,7 +176,7 @@ QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc
     QString text;
     for (std::size_t i = 0; i < clocks.size(); ++i) {
         if (i > 0) text += joiner;
-        text += compose_block(clocks[i], settings, utc, local_zone);
+        text += compose_block(clocks[i], settings, utc, local_zone, zones);
     }
     return text;
 }

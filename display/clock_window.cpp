@@ -65,7 +65,10 @@ void ClockWindow::apply_style() {
         is_hovering = false;
     }
 
-    const ClockStyle style = compute_clock_style(app, screen_settings(), is_hovering);
+    const MonitorSettings shown = screen_settings();
+    // Looked up here, not per tick: every change of the live settings restyles or rebuilds.
+    zones_ = world_zones(shown, [this](const QByteArray& id) { return manager->world_zone(id); });
+    const ClockStyle style = compute_clock_style(app, shown, is_hovering);
     label->setAlignment(style.alignment);
     bg_color_obj = style.background;
     border_radius = style.border_radius;
@@ -84,7 +87,7 @@ void ClockWindow::apply_style() {
 void ClockWindow::update_time() {
     if (screen_gone()) return;
     const QString text =
-        compose_clock_text(screen_settings(), manager->now_utc(), manager->local_zone());
+        compose_clock_text(screen_settings(), manager->now_utc(), manager->local_zone(), zones_);
     if (text == last_displayed_text) return;
     label->setText(text);
     label->resize(label->sizeHint());

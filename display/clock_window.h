@@ -2,6 +2,7 @@
 
 #include "display/clock_host.h"
 #include "display/clock_style.h"
+#include "display/clock_text.h"
 #include "display/rounded_background.h"
 #include "settings/settings.h"
 
@@ -52,6 +53,8 @@ class ClockWindow : public QWidget {
 
   private:
     RoundedBackground background_;
+    // The world zones of the clocks on show, from the last restyle.
+    WorldZones zones_;
 };
 
 }  // namespace tessarine

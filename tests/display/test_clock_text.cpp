@@ -3,6 +3,7 @@
 #include "support/test_json.h"
 #include "support/under_wine.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -32,6 +33,60 @@ std::string repeated(const char* piece, int times) {
 Json with(Json record, const char* key, Json value) {
     record[key] = std::move(value);
     return record;
+}
+
+// One clock of `zone` without a name, with its date.
+MonitorSettings one_clock(const QString& zone, const char* extra = "") {
+    return MonitorSettings(json_of(QStringLiteral("{%1'clocks':[{'label':'','timezone':'%2'}]}")
+                                       .arg(QString::fromUtf8(extra), zone)
+                                       .toUtf8()
+                                       .constData()));
+}
+
+// A system that knows no world zone.
+std::optional<QTimeZone> no_zone(const QByteArray&) {
+    return std::nullopt;
+}
+
+// The catalogue's ids other than "local" and "custom".
+QStringList world_zone_ids() {
+    QStringList ids;
+    for (const TimezoneInfo& info : TIMEZONES) {
+        const QString id = QString::fromUtf8(info.id);
+        if (id != QLatin1String("local") && id != QLatin1String("custom")) ids << id;
+    }
+    return ids;
+}
+
+// A wall time of one zone as the system's time-zone data gives it, read by
+// support/zone_table.sh with zdump and date when the test runs (TESSARINE_ZONE_TABLE).
+struct ZoneReading {
+    QString zone, what, date, time;
+    qint64 utc = 0;
+};
+
+std::vector<ZoneReading> zone_readings(QString* error) {
+    QFile file(QStringLiteral(TESSARINE_ZONE_TABLE));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "no zone table at " + file.fileName() + " (the zone_table test makes it)";
+        return {};
+    }
+    std::vector<ZoneReading> rows;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QList<QByteArray> f = line.split('\t');
+        bool ok = f.size() == 5;
+        ZoneReading r;
+        if (ok)
+            r = {QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), QString::fromUtf8(f[3]),
+                 QString::fromUtf8(f[4]), f[2].toLongLong(&ok)};
+        if (!ok) {
+            *error = "malformed zone table line: " + QString::fromUtf8(line);
+            return {};
+        }
+        rows.push_back(r);
+    }
+    return rows;
 }
 }  // namespace
 // A record column: Json itself cannot be a meta-type where windows.h is seen.
@@ -119,10 +174,10 @@ class TestClockText : public QObject {
 
         // Time bases.
         const QDateTime july(QDate(2025, 7, 1), QTime(12, 0, 0), Qt::UTC);
-        row("London has no summer time",
-            "{'clocks':[{'timezone':'Europe/London','show_date':false}]}", july, "12:00:00");
-        row("New York has no summer time",
-            "{'clocks':[{'timezone':'America/New_York','show_date':false}]}", july, "07:00:00");
+        row("London keeps summer time",
+            "{'clocks':[{'timezone':'Europe/London','show_date':false}]}", july, "13:00:00");
+        row("New York keeps summer time",
+            "{'clocks':[{'timezone':'America/New_York','show_date':false}]}", july, "08:00:00");
         row("custom +23 is the next day",
             "{'day_format':'en_short','clocks':[{'timezone':'custom','offset_hours':23}]}", ref,
             "2025/01/16 (Thu)\n02:04:05");
@@ -249,15 +304,58 @@ class TestClockText : public QObject {
         QCOMPARE(shown_monitor_settings(app, "2"), DEFAULT_MONITOR_SETTINGS);
     }
 
-    // Each world zone of the catalogue shows the time its label names (the first, standard
-    // offset: the clocks keep no daylight saving time).
-    void catalogue_zones_show_their_labelled_offset_data() {
+    // Every world zone against the system's own time-zone data, read independently of Qt:
+    // 15 January and 15 July 2025, and a minute either side of each 2025-2027 transition.
+    void world_zones_show_the_systems_wall_time_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<QString>("expected");
+        QString error;
+        const std::vector<ZoneReading> readings = zone_readings(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const ZoneReading& r : readings) {
+            const QDateTime utc = QDateTime::fromSecsSinceEpoch(r.utc, Qt::UTC);
+            const QString name = r.zone + ' ' + r.what + ' ' + utc.toString(Qt::ISODate);
+            QTest::newRow(qPrintable(name)) << r.zone << utc << r.date + '\n' + r.time;
+        }
+    }
+    void world_zones_show_the_systems_wall_time() {
+        QFETCH(QString, zone);
+        QFETCH(QDateTime, utc);
+        QFETCH(QString, expected);
+        const MonitorSettings record = one_clock(zone, "'day_format':'en_short',");
+        // As the window composes (zones looked up beforehand), and without the look-up.
+        QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600), world_zones(record)),
+                 expected);
+        QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600)), expected);
+    }
+
+    // The table above holds every world zone of the catalogue, and transitions.
+    void zone_table_covers_the_catalogue() {
+        QString error;
+        const std::vector<ZoneReading> readings = zone_readings(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        std::map<QString, QStringList> cases;
+        for (const ZoneReading& r : readings) cases[r.zone] << r.what;
+        for (const QString& id : world_zone_ids()) {
+            const QStringList& c = cases[id];
+            QVERIFY2(c.contains(QStringLiteral("january")) && c.contains(QStringLiteral("july")),
+                     qPrintable(id));
+            QCOMPARE(c.count(QStringLiteral("before")), c.count(QStringLiteral("after")));
+        }
+        QCOMPARE(cases[QStringLiteral("Europe/London")].count(QStringLiteral("before")), 6);
+        QCOMPARE(cases[QStringLiteral("Asia/Tokyo")].count(QStringLiteral("before")), 0);
+    }
+
+    // A world zone that the system does not know shows the catalogue's fixed offset, which
+    // is the one its label names first.
+    void unknown_zone_shows_its_catalogue_offset_data() {
         QTest::addColumn<QString>("zone");
         QTest::addColumn<int>("offset_minutes");
         const QRegularExpression utc(QStringLiteral("UTC([+-]\\d+)(?::(\\d+))?"));
         for (const TimezoneInfo& info : TIMEZONES) {
             const QString id = QString::fromUtf8(info.id);
-            if (id == QLatin1String("local") || id == QLatin1String("custom")) continue;
+            if (!world_zone_ids().contains(id)) continue;
             const QRegularExpressionMatch m = utc.match(QString::fromUtf8(info.label));
             QVERIFY2(m.hasMatch(), info.label);
             const int hours = m.captured(1).toInt();
@@ -265,17 +363,42 @@ class TestClockText : public QObject {
             QTest::newRow(info.id) << id << hours * 60 + (hours < 0 ? -minutes : minutes);
         }
     }
-    void catalogue_zones_show_their_labelled_offset() {
+    void unknown_zone_shows_its_catalogue_offset() {
         QFETCH(QString, zone);
         QFETCH(int, offset_minutes);
+        const MonitorSettings record = one_clock(zone, "'day_format':'none',");
+        const QDateTime july(QDate(2025, 7, 15), QTime(3, 4, 5), Qt::UTC);
+        for (const QDateTime& utc : {REFERENCE, july}) {
+            const QDateTime wall = utc.addSecs(offset_minutes * 60);
+            const QString expected = wall.toString(QStringLiteral("yyyy/MM/dd\nHH:mm:ss"));
+            QCOMPARE(
+                compose_clock_text(record, utc, QTimeZone(9 * 3600), world_zones(record, no_zone)),
+                expected);
+        }
+    }
+
+    // The look-up is asked once per world zone the clocks name, and only for catalogue
+    // ids; what it answers is what the clocks show.
+    void world_zones_come_from_the_lookup() {
         const MonitorSettings record(
-            json_of(QStringLiteral("{'clocks':[{'timezone':'%1','show_date':false}]}")
-                        .arg(zone)
-                        .toUtf8()
-                        .constData()));
-        const QString expected =
-            REFERENCE.addSecs(offset_minutes * 60).toString(QStringLiteral("HH:mm:ss"));
-        QCOMPARE(compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600)), expected);
+            json_of("{'separator':'','clocks':["
+                    "{'timezone':'Europe/London','show_date':false},"
+                    "{'timezone':'America/New_York','show_date':false},"
+                    "{'timezone':'Europe/London','show_date':false},"
+                    "{'timezone':'custom','offset_hours':2,'show_date':false},"
+                    "{'timezone':'Europe/Madrid','show_date':false}]}"));
+        QList<QByteArray> asked;
+        const WorldZones zones = world_zones(record, [&](const QByteArray& id) {
+            asked << id;
+            // London unknown; New York at a made-up offset, neither its real nor its fixed one.
+            return id == "America/New_York" ? std::optional<QTimeZone>(QTimeZone(-3 * 3600))
+                                            : std::nullopt;
+        });
+        QCOMPARE(asked, (QList<QByteArray>{"Europe/London", "America/New_York"}));
+        const QDateTime july(QDate(2025, 7, 15), QTime(3, 4, 5), Qt::UTC);
+        // Madrid is outside the catalogue: UTC, whatever the system knows of it.
+        QCOMPARE(compose_clock_text(record, july, QTimeZone(9 * 3600), zones),
+                 QStringLiteral("03:04:05\n00:04:05\n03:04:05\n05:04:05\n03:04:05"));
     }
 
     // "local" without a zone given is the system's own. CTest runs this program in
@@ -299,7 +422,7 @@ class TestClockText : public QObject {
         QCOMPARE(compose_clock_text(record, REFERENCE), QStringLiteral("04:04:05"));
     }
 
-    // "local" follows the zone's own daylight saving rules, unlike the world zones.
+    // "local" follows the zone's own daylight saving rules.
     void local_time_follows_dst() {
         const QTimeZone berlin("Europe/Berlin");
         if (!berlin.isValid()) QSKIP("no time zone database on this machine");

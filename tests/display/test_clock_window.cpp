@@ -266,6 +266,31 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.label->font().pointSize(), 24);
         QCOMPARE(w.bg_color_obj, QColor(0, 0, 0, 127));
     }
+
+    // World zones are looked up when the window restyles, never on a tick; a zone the
+    // system does not know shows the catalogue's offset.
+    void world_zones_are_looked_up_at_restyle() {
+        if (!QTimeZone("Europe/London").isValid()) QSKIP("no time zone data on this machine");
+        FakeClockHost host;
+        host.now = QDateTime(QDate(2025, 7, 15), QTime(3, 4, 5), Qt::UTC);
+        host.unknown_zones << "America/New_York";
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'separator':'','clocks':["
+                                         "{'timezone':'Europe/London','show_date':false},"
+                                         "{'timezone':'America/New_York','show_date':false}]}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QList<QByteArray> once{"Europe/London", "America/New_York"};
+        QCOMPARE(host.zone_lookups, once);
+        QCOMPARE(w.label->text(), QStringLiteral("04:04:05\n22:04:05"));  // BST; EST, fixed
+        for (int i = 1; i <= 3; ++i) {
+            host.now = host.now.addSecs(1);
+            w.update_time();
+        }
+        QCOMPARE(w.label->text(), QStringLiteral("04:04:08\n22:04:08"));
+        QCOMPARE(host.zone_lookups, once);
+        w.apply_style();
+        QCOMPARE(host.zone_lookups, once + once);
+    }
 };
 
 QTEST_MAIN(TestClockWindow)

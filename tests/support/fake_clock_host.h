@@ -2,6 +2,8 @@
 
 #include "display/clock_host.h"
 
+#include <QSet>
+
 namespace tessarine::test {
 
 // A host whose settings, time and pointer the test sets.
@@ -10,11 +12,19 @@ class FakeClockHost : public ClockHost {
     AppSettings settings = DEFAULT_SETTINGS;
     QDateTime now = QDateTime(QDate(2025, 1, 15), QTime(3, 4, 5), Qt::UTC);
     QPoint cursor{-10000, -10000};
+    // World zones the system is made not to know, and every look-up asked for.
+    QSet<QByteArray> unknown_zones;
+    mutable QList<QByteArray> zone_lookups;
 
     const AppSettings& live_settings() const override { return settings; }
     QDateTime now_utc() const override { return now; }
     std::optional<QTimeZone> local_zone() const override { return QTimeZone(9 * 3600); }
     QPoint cursor_pos() const override { return cursor; }
+    std::optional<QTimeZone> world_zone(const QByteArray& iana_id) const override {
+        zone_lookups << iana_id;
+        if (unknown_zones.contains(iana_id)) return std::nullopt;
+        return ClockHost::world_zone(iana_id);
+    }
 };
 
 }  // namespace tessarine::test
