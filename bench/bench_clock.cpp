@@ -39,12 +39,22 @@ void compose_default(benchmark::State& state) {
 }
 BENCHMARK(compose_default);
 
+// As the window composes: its world zones looked up once, at its restyle.
 void compose_five_clocks(benchmark::State& state) {
+    const MonitorSettings s = five_world_clocks();
+    const WorldZones zones = world_zones(s);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) benchmark::DoNotOptimize(compose_clock_text(s, now, std::nullopt, zones));
+}
+BENCHMARK(compose_five_clocks);
+
+// What a tick would pay to look the zones up each time.
+void compose_five_clocks_looking_up_zones(benchmark::State& state) {
     const MonitorSettings s = five_world_clocks();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) benchmark::DoNotOptimize(compose_clock_text(s, now));
 }
-BENCHMARK(compose_five_clocks);
+BENCHMARK(compose_five_clocks_looking_up_zones);
 
 // What a restyle or tick pays to find its display's record in the live settings.
 void lookup_display_record(benchmark::State& state) {
