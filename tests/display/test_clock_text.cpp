@@ -61,9 +61,24 @@ QStringList world_zone_ids() {
 // A wall time of one zone as the system's time-zone data gives it, read by
 // support/zone_table.sh with zdump and date when the test runs (TESSARINE_ZONE_TABLE).
 struct ZoneReading {
-    QString zone, what, date, time;
+    QString zone, what, offset, date, time;  // offset as "+0300"
     qint64 utc = 0;
 };
+
+// Where Wine's own Windows zone data differs from the host's (docs/windows.md): the zone
+// and the offset that Wine does not show. Such readings are expected to fail there.
+const std::pair<const char*, const char*> WINE_DIFFERENCES[] = {
+    // Wine 8.0's "Egypt Standard Time" ends its summer rules in 2014; Egypt keeps summer
+    // time again since 2023.
+    {"Africa/Cairo", "+0300"},
+};
+
+bool wine_differs(const QString& zone, const QString& offset) {
+    if (!test::under_wine()) return false;
+    for (const auto& [z, o] : WINE_DIFFERENCES)
+        if (zone == QLatin1String(z) && offset == QLatin1String(o)) return true;
+    return false;
+}
 
 std::vector<ZoneReading> zone_readings(QString* error) {
     QFile file(QStringLiteral(TESSARINE_ZONE_TABLE));
@@ -75,11 +90,11 @@ std::vector<ZoneReading> zone_readings(QString* error) {
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> f = line.split('\t');
-        bool ok = f.size() == 5;
+        bool ok = f.size() == 6;
         ZoneReading r;
         if (ok)
             r = {QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), QString::fromUtf8(f[3]),
-                 QString::fromUtf8(f[4]), f[2].toLongLong(&ok)};
+                 QString::fromUtf8(f[4]), QString::fromUtf8(f[5]), f[2].toLongLong(&ok)};
         if (!ok) {
             *error = "malformed zone table line: " + QString::fromUtf8(line);
             return {};
@@ -310,23 +325,29 @@ class TestClockText : public QObject {
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QDateTime>("utc");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("wine_differs");
         QString error;
         const std::vector<ZoneReading> readings = zone_readings(&error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         for (const ZoneReading& r : readings) {
             const QDateTime utc = QDateTime::fromSecsSinceEpoch(r.utc, Qt::UTC);
             const QString name = r.zone + ' ' + r.what + ' ' + utc.toString(Qt::ISODate);
-            QTest::newRow(qPrintable(name)) << r.zone << utc << r.date + '\n' + r.time;
+            QTest::newRow(qPrintable(name))
+                << r.zone << utc << r.date + '\n' + r.time << wine_differs(r.zone, r.offset);
         }
     }
     void world_zones_show_the_systems_wall_time() {
         QFETCH(QString, zone);
         QFETCH(QDateTime, utc);
         QFETCH(QString, expected);
+        QFETCH(bool, wine_differs);
         const MonitorSettings record = one_clock(zone, "'day_format':'en_short',");
+        const char* const wine_reason = "Wine's zone data lacks this summer time (docs/windows.md)";
         // As the window composes (zones looked up beforehand), and without the look-up.
+        if (wine_differs) QEXPECT_FAIL("", wine_reason, Continue);
         QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600), world_zones(record)),
                  expected);
+        if (wine_differs) QEXPECT_FAIL("", wine_reason, Continue);
         QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600)), expected);
     }
 

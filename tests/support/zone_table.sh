@@ -2,7 +2,7 @@
 # The wall time of every world zone of the clock catalogue as the system's time-zone data
 # gives it, read with zdump and date, not with Qt: at 03:04:05 UTC on 15 January and on
 # 15 July 2025, and a minute before and after each of the zone's 2025-2027 transitions.
-# One row per instant, tab-separated: zone, case, UTC seconds, date, time.
+# One row per instant, tab-separated: zone, case, UTC seconds, UTC offset, date, time.
 # Usage: zone_table.sh OUT SETTINGS_CPP   (the catalogue's ids are read from TZ_OFFSETS)
 set -euo pipefail
 out=$1 source=$2
@@ -16,7 +16,7 @@ mapfile -t zones < <(sed -n '/TZ_OFFSETS = {/,/^};/p' "$source" | grep -o '{"[^"
 
 tmp=$(mktemp "$out.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
-printf '# zone\tcase\tutc\tdate\ttime\n' >"$tmp"
+printf '# zone\tcase\tutc\toffset\tdate\ttime\n' >"$tmp"
 january=$(date -u -d '2025-01-15 03:04:05' +%s)
 july=$(date -u -d '2025-07-15 03:04:05' +%s)
 for zone in "${zones[@]}"; do
@@ -39,7 +39,7 @@ for zone in "${zones[@]}"; do
   for c in "${cases[@]}"; do
     read -r name epoch <<<"$c"
     printf '%s\t%s\t%s\t%s\n' "$zone" "$name" "$epoch" \
-      "$(TZ=$zone date -d "@$epoch" $'+%Y/%m/%d (%a)\t%H:%M:%S')" >>"$tmp"
+      "$(TZ=$zone date -d "@$epoch" $'+%z\t%Y/%m/%d (%a)\t%H:%M:%S')" >>"$tmp"
   done
 done
 chmod 644 "$tmp"
