@@ -20,7 +20,10 @@ import sys
 import tempfile
 import time
 
-WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
+# Set from the command line, or by a driver that imports this one for its steps.
+WORK = BASE_PREFIX = PROBE = SHOTS = None
+if __name__ == "__main__":
+    WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
 EXE_WIN = r"C:\Program Files\Tessarine\tessarine.exe"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 DIALOG_TITLE = "Tessarine - 設定"
@@ -233,8 +236,8 @@ class Wine:
             r.stdout = out.read()
         return r
 
-    def start(self):
-        return subprocess.Popen(["wine", EXE_WIN], cwd=self.install, env=self.env,
+    def start(self, exe=EXE_WIN, cwd=None):
+        return subprocess.Popen(["wine", exe], cwd=cwd or self.install, env=self.env,
                                 stdout=self.log, stderr=self.log)
 
     def probe(self, *args):
@@ -402,6 +405,33 @@ def open_dialog(w, pid, overlays, index):
     return dlg
 
 
+def save_logon_start(w, program, known, tick, exe):
+    """Opens the general tab, flips "PC起動時に自動で起動する" to `tick` and saves; checks the
+    file and that the Run value names exe (or is gone). False when the dialog or its Save
+    button did not show."""
+    dlg = open_dialog(w, program.pid, known, 0)
+    if not dlg:
+        return False
+    park_pointer()
+    keys_in(dlg, "Tab", "Tab", "space")
+    pic = settled_picture(dlg)
+    save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
+    if not check("the Save button is found by its colour (%r)" % (save,),
+                 save and save[2] > 100 and save[3] > 20):
+        return False
+    gd = geometry(dlg)
+    click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
+    check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
+    check("Save writes autostart %s" % str(tick).lower(),
+          wait_for(lambda: (b'"autostart": %s' % str(tick).lower().encode())
+                   in (w.read_settings() or b""), 30))
+    want = ("REG_SZ", '"%s"' % exe) if tick else None
+    value = w.run_value()
+    check("the Run value Tessarine is %r (got %r)" % (want, value), value == want)
+    park_pointer()
+    return True
+
+
 def topmost(w):
     return [bool(o["exstyle"] & WS_EX_TOPMOST) for o in w.overlays()]
 
@@ -548,26 +578,9 @@ def one_screen():
     check("and writes nothing", w.read_settings() == written)
 
     # Save with the logon start ticked, then unticked: the file and the Run value.
-    for tick, want in ((True, ("REG_SZ", '"%s"' % EXE_WIN)), (False, None)):
-        dlg = open_dialog(w, program.pid, known, 0)
-        if not dlg:
-            return ended(w, program, "showed no dialog")
-        park_pointer()
-        keys_in(dlg, "Tab", "Tab", "space")
-        pic = settled_picture(dlg)
-        save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
-        if not check("the Save button is found by its colour (%r)" % (save,),
-                     save and save[2] > 100 and save[3] > 20):
-            return ended(w, program, "showed no Save button")
-        gd = geometry(dlg)
-        click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
-        check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
-        check("Save writes autostart %s" % str(tick).lower(),
-              wait_for(lambda: (b'"autostart": %s' % str(tick).lower().encode())
-                       in (w.read_settings() or b""), 30))
-        value = w.run_value()
-        check("the Run value Tessarine is %r (got %r)" % (want, value), value == want)
-        park_pointer()
+    for tick in (True, False):
+        if not save_logon_start(w, program, known, tick, EXE_WIN):
+            return ended(w, program, "showed no dialog or no Save button")
 
     # Exit ends the program with 0 and writes nothing.
     written = w.read_settings()
