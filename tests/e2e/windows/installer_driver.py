@@ -7,8 +7,11 @@ Started by test_windows_installer.sh on a private X server with a notification a
 Usage: installer_driver.py WORK BASE_PREFIX PROBE_EXE SHORTCUT_PROBE_EXE MSI NEWER_MSI
                            VERSION NEWER_VERSION
 """
+import filecmp
+import glob
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -21,6 +24,34 @@ wd.SHOTS = ""
 UNINSTALL_KEYS = (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall")
 PORTABLE_EXE = r"C:\Program Files\Tessarine\tessarine.exe"
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+
+
+def stripped(path):
+    """True when the binary has no debug sections left and names its .debug file."""
+    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", path], capture_output=True,
+                         text=True, timeout=60).stdout
+    return ".debug_" not in out and ".gnu_debuglink" in out
+
+
+def qt_source_note_holds(folder):
+    """The Qt patches we build with, and the note naming the exact qt6-base source."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${source:Version}", "qt6-base-dev"],
+                             capture_output=True, text=True, timeout=60).stdout.strip()
+    patches = sorted(glob.glob(os.path.join(REPO, "scripts", "qt-patches", "*.patch")))
+    shipped = os.path.join(folder, "licenses", "Qt", "patches")
+    try:
+        with open(os.path.join(folder, "licenses", "Qt", "SOURCE.txt"), encoding="utf-8") as f:
+            note = f.read()
+    except OSError:
+        return False
+    if not (version and patches and "qt6-base " + version in note and
+            "scripts/windows-qt.sh" in note):
+        return False
+    names = [os.path.basename(p) for p in patches]
+    return (sorted(os.listdir(shipped)) == names and
+            all(filecmp.cmp(p, os.path.join(shipped, n), shallow=False)
+                for p, n in zip(patches, names)))
 
 
 def windows_path(path):
@@ -112,6 +143,12 @@ def main():
         check("%s is installed in %%LOCALAPPDATA%%\\Programs\\Tessarine" % rel,
               os.path.isfile(os.path.join(where.folder, rel)))
     check("a shortcut in the user's Start menu", os.path.isfile(where.shortcut))
+    for rel in ("tessarine.exe", "Qt6Core.dll", "libstdc++-6.dll", "platforms/qwindows.dll"):
+        path = os.path.join(where.folder, rel)
+        check("%s is stripped and names its debug file" % rel,
+              os.path.isfile(path) and stripped(path))
+    check("licenses/Qt carries our Qt patches and names the qt6-base source they apply to",
+          qt_source_note_holds(where.folder))
     entries = apps_entries(w)
     check("one Apps & features entry, version %s, publisher Tessarine, in its folder (%r)"
           % (VERSION, summary(entries)),
