@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the Windows build under Wine: docs/windows_overlay.png,
-# windows_tray_menu.png, windows_dialog_general.png and windows_dialog_display.png, taken by
-# the end-to-end test of that build as it drives the program. Makes the build first.
+# windows_tray_menu.png, windows_dialog_general.png and windows_dialog_display.png, and the
+# dialog at 150 % (144 DPI) on a 1080p screen, windows_dialog_general_150.png and
+# windows_dialog_display_150.png, taken by the end-to-end test of that build as it drives the
+# program. Makes the build first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test

@@ -27,8 +27,10 @@ test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
            xserver-xephyr)
 
 # The Windows build: mingw-w64 and Debian's host Qt tools build Qt and the program, Wine runs
-# them, zip packs the folder; dpkg-dev unpacks Qt's source.
-windows_pkgs=(mingw-w64 ninja-build wine wine64 zip unzip dpkg-dev xvfb imagemagick x11-utils)
+# them, zip packs the folder, wixl (msitools: msiinfo too) makes the installer;
+# qt6-translations-l10n gives Qt's own Japanese texts; dpkg-dev unpacks Qt's source.
+windows_pkgs=(mingw-w64 ninja-build wine wine64 zip unzip dpkg-dev xvfb imagemagick x11-utils
+              wixl msitools qt6-translations-l10n)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in

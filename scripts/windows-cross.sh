@@ -4,6 +4,8 @@
 # user runs, and its ZIP.
 #
 #   bash scripts/windows-cross.sh           build-windows/tessarine-<version>-windows-x64.zip
+#                                           and .msi (scripts/windows-msi.sh), both stripped;
+#                                           the debug information in ...-windows-x64-debug.zip
 #   bash scripts/windows-cross.sh --tests   also the tests, cross-built and run under Wine
 #
 #   WINDOWS_BUILD_DIR       the program's build folder (default build-windows); the tests
@@ -52,13 +54,16 @@ configure() {
 
 log "building the program"
 mkdir -p "$build"
-configure "$build" -DTESSARINE_PACKAGED=ON -DTESSARINE_BUILD_TESTS=OFF -DCMAKE_INSTALL_BINDIR=.
+# With debug information (-g), which the stripping below moves out into the -debug files.
+configure "$build" -DTESSARINE_PACKAGED=ON -DTESSARINE_BUILD_TESTS=OFF -DCMAKE_INSTALL_BINDIR=. \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g"
 cmake --build "$build" --parallel "$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
 
-# The folder a Windows user unpacks: the program and its icons (its own install rules), the
-# DLLs it and its plugins load, the plugins, and the licence texts.
+# The folder a Windows user unpacks (and the installer installs): the program and its icons
+# (its own install rules), the DLLs it and its plugins load, the plugins, Qt's Japanese
+# texts, and the licence texts.
 name=tessarine-$version-windows-x64
 stage=$build/$name
 rm -rf "$stage" "$build/$name.zip"
@@ -106,10 +111,70 @@ for dll in Qt6Core.dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll; d
   [ -f "$stage/$dll" ] || die "$dll did not come along with tessarine.exe"
 done
 
+# Qt's own texts (colour dialog, context menus) in Japanese; the program loads them from
+# translations/ beside it. Debian's catalogue is that of the Qt version built here.
+qm=/usr/share/qt6/translations/qtbase_ja.qm
+[ -f "$qm" ] || die "no $qm (qt6-translations-l10n)"
+mkdir -p "$stage/translations"
+cp "$qm" "$stage/translations/"
+
 licenses=$stage/licenses
 mkdir -p "$licenses/Qt" "$licenses/mingw-w64-runtime"
 [ -f "$repo/LICENSE" ] && cp "$repo/LICENSE" "$stage/LICENSE.txt"
 cp -r "$qt/LICENSES/." "$licenses/Qt/"
+# The Qt DLLs are a modified library: its patches, the exact source they apply to and how to
+# rebuild it go along with them (LGPL-3.0 section 4).
+qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+[ -n "$qt_source_version" ] || die "cannot tell the qt6-base source version"
+mkdir -p "$licenses/Qt/patches"
+cp "$repo"/scripts/qt-patches/*.patch "$licenses/Qt/patches/"
+patch_list=$(cd "$repo/scripts/qt-patches" && for p in *.patch; do echo "    patches/$p"; done)
+qt_version=$(basename "$qt" | cut -d- -f1)
+# CR LF, as Notepad shows it.
+sed 's/$/\r/' >"$licenses/Qt/SOURCE.txt" <<EOF
+Qt in Tessarine $version for Windows
+------------------------------------
+
+The Qt libraries and plugins beside tessarine.exe (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll,
+Qt6Network.dll and the folders platforms, styles, imageformats, tls) are Qt $qt_version's
+qtbase module, licensed under the GNU Lesser General Public License version 3
+(LGPL-3.0-only.txt and GPL-3.0-only.txt in this folder). They were built with mingw-w64 from
+Debian's source package
+
+    qt6-base $qt_source_version
+
+(Qt's source with Debian's own patches, which the package carries), with these changes of
+ours applied on top, in this order:
+
+$patch_list
+
+Where the source is
+-------------------
+- Debian's source package qt6-base $qt_source_version: on Debian 12 (bookworm)
+  "apt-get source qt6-base=$qt_source_version" (with a deb-src entry), or the files
+  qt6-base_$qt_source_version.dsc, the .orig.tar.xz and the .debian.tar.xz from
+  https://snapshot.debian.org/package/qt6-base/$qt_source_version/
+- Our changes: the folder patches/ beside this file; the same files are in Tessarine's own
+  source, in scripts/qt-patches/.
+- The build options: scripts/windows-qt.sh in Tessarine's source.
+
+How to rebuild it
+-----------------
+On Debian 12 with Tessarine's source:
+
+    bash scripts/windows-qt.sh
+
+fetches that source package (the version of the installed qt6-base-dev), applies
+scripts/qt-patches/*.patch, configures and builds qtbase for 64-bit Windows with mingw-w64
+and prints the folder it installed into. Then
+
+    bash scripts/windows-cross.sh
+
+builds tessarine.exe against it and lays out this folder, the ZIP and the installer.
+
+tessarine.exe loads the Qt DLLs from its own folder, so a Qt of the same version built by you,
+with or without changes of your own, replaces them there.
+EOF
 # The runtime DLLs' copyright files, from the Debian packages that hold them.
 for path in "${runtime_files[@]}"; do
   case "$path" in "$qt"/*) continue ;; esac
@@ -120,8 +185,27 @@ for path in "${runtime_files[@]}"; do
   cp "$copyright" "$licenses/mingw-w64-runtime/$package.txt"
 done
 
+# Stripped for the user; the debug information stays in the build folder, one .debug file
+# per binary (its name in the binary's .gnu_debuglink), and packed as <name>-debug.zip, so
+# that a crash address from a user's machine can still be read (gdb finds the file beside
+# the binary or through `set debug-file-directory`).
+debug=$build/$name-debug
+rm -rf "$debug" "$build/$name-debug.zip"
+unstripped=$(du -sb "$stage" | cut -f1)
+while IFS= read -r -d '' binary; do
+  rel=${binary#"$stage"/}
+  mkdir -p "$debug/$(dirname "$rel")"
+  x86_64-w64-mingw32-objcopy --only-keep-debug "$binary" "$debug/$rel.debug"
+  x86_64-w64-mingw32-strip --strip-unneeded "$binary"
+  x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$debug/$rel.debug" "$binary"
+done < <(find "$stage" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+(cd "$build" && zip -qr9 "$name-debug.zip" "$name-debug")
+log "stripped $stage: $((unstripped / 1000000)) MB -> $(( $(du -sb "$stage" | cut -f1) / 1000000 )) MB"
+
 (cd "$build" && zip -qr9 "$name.zip" "$name")
 log "made $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
+bash scripts/windows-msi.sh "$stage" "$version" "$build/$name.msi"
+log "made $build/$name.msi ($(du -h "$build/$name.msi" | cut -f1))"
 
 if [ "$with_tests" = 1 ]; then
   tests=$build-tests

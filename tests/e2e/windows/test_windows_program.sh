@@ -16,38 +16,13 @@ if [ ! -f "$win_dir/tessarine.exe" ]; then
   echo "no Windows build in $win_dir (bash scripts/windows-cross.sh makes it); skipped"
   exit 77
 fi
-for tool in wine wineboot wineserver x86_64-w64-mingw32-gcc Xephyr trayer xcompmgr hsetroot; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh --test)" >&2; exit 1; }
-done
-work=$(mktemp -d)
-cleanup() {
-  kill $(jobs -p) 2>/dev/null || true
-  for p in "$work"/*/system.reg; do
-    [ -e "$p" ] && WINEPREFIX=$(dirname "$p") wineserver -k 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A home, temporary and runtime folder of its own; Wine gives each program its %APPDATA% and
-# %TEMP% inside the prefix, which every scenario copies for itself.
-export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$TMPDIR"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$here/wine_session.sh"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_session Xephyr trayer xcompmgr hsetroot
 [ -n "$shots" ] && mkdir -p "$shots"
-
-x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -o "$work/win_probe.exe" "$here/win_probe.c" -lgdi32
-
-# The prepared prefix: booted once, crashes reported on stderr instead of in a dialog, the
-# program unpacked where a user would put it.
-t0=$(date +%s)
-export WINEPREFIX=$work/base WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wineserver -w
-mkdir -p "$WINEPREFIX/drive_c/Program Files/Tessarine"
-cp -r "$win_dir"/. "$WINEPREFIX/drive_c/Program Files/Tessarine/"
-echo "prefix ready in $(( $(date +%s) - t0 )) s"
-unset WINEPREFIX
+# The program unpacked where a user would put it.
+mkdir -p "$work/base/drive_c/Program Files/Tessarine"
+cp -r "$win_dir"/. "$work/base/drive_c/Program Files/Tessarine/"
 
 # A desktop: a wallpaper, a compositor for the overlay's translucency, a notification area
 # at the top, all before the program starts (Wine docks its icons in a tray that exists).

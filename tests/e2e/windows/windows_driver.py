@@ -20,7 +20,10 @@ import sys
 import tempfile
 import time
 
-WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
+# Set from the command line, or by a driver that imports this one for its steps.
+WORK = BASE_PREFIX = PROBE = SHOTS = None
+if __name__ == "__main__":
+    WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
 EXE_WIN = r"C:\Program Files\Tessarine\tessarine.exe"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 DIALOG_TITLE = "Tessarine - 設定"
@@ -233,8 +236,8 @@ class Wine:
             r.stdout = out.read()
         return r
 
-    def start(self):
-        return subprocess.Popen(["wine", EXE_WIN], cwd=self.install, env=self.env,
+    def start(self, exe=EXE_WIN, cwd=None):
+        return subprocess.Popen(["wine", exe], cwd=cwd or self.install, env=self.env,
                                 stdout=self.log, stderr=self.log)
 
     def probe(self, *args):
@@ -402,6 +405,33 @@ def open_dialog(w, pid, overlays, index):
     return dlg
 
 
+def save_logon_start(w, program, known, tick, exe):
+    """Opens the general tab, flips "PC起動時に自動で起動する" to `tick` and saves; checks the
+    file and that the Run value names exe (or is gone). False when the dialog or its Save
+    button did not show."""
+    dlg = open_dialog(w, program.pid, known, 0)
+    if not dlg:
+        return False
+    park_pointer()
+    keys_in(dlg, "Tab", "Tab", "space")
+    pic = settled_picture(dlg)
+    save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
+    if not check("the Save button is found by its colour (%r)" % (save,),
+                 save and save[2] > 100 and save[3] > 20):
+        return False
+    gd = geometry(dlg)
+    click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
+    check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
+    check("Save writes autostart %s" % str(tick).lower(),
+          wait_for(lambda: (b'"autostart": %s' % str(tick).lower().encode())
+                   in (w.read_settings() or b""), 30))
+    want = ("REG_SZ", '"%s"' % exe) if tick else None
+    value = w.run_value()
+    check("the Run value Tessarine is %r (got %r)" % (want, value), value == want)
+    park_pointer()
+    return True
+
+
 def topmost(w):
     return [bool(o["exstyle"] & WS_EX_TOPMOST) for o in w.overlays()]
 
@@ -548,26 +578,9 @@ def one_screen():
     check("and writes nothing", w.read_settings() == written)
 
     # Save with the logon start ticked, then unticked: the file and the Run value.
-    for tick, want in ((True, ("REG_SZ", '"%s"' % EXE_WIN)), (False, None)):
-        dlg = open_dialog(w, program.pid, known, 0)
-        if not dlg:
-            return ended(w, program, "showed no dialog")
-        park_pointer()
-        keys_in(dlg, "Tab", "Tab", "space")
-        pic = settled_picture(dlg)
-        save = colour_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
-        if not check("the Save button is found by its colour (%r)" % (save,),
-                     save and save[2] > 100 and save[3] > 20):
-            return ended(w, program, "showed no Save button")
-        gd = geometry(dlg)
-        click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
-        check("Save closes the dialog", wait_for(lambda: not dialog_window(program.pid)))
-        check("Save writes autostart %s" % str(tick).lower(),
-              wait_for(lambda: (b'"autostart": %s' % str(tick).lower().encode())
-                       in (w.read_settings() or b""), 30))
-        value = w.run_value()
-        check("the Run value Tessarine is %r (got %r)" % (want, value), value == want)
-        park_pointer()
+    for tick in (True, False):
+        if not save_logon_start(w, program, known, tick, EXE_WIN):
+            return ended(w, program, "showed no dialog or no Save button")
 
     # Exit ends the program with 0 and writes nothing.
     written = w.read_settings()
@@ -624,14 +637,158 @@ def two_screens(display):
     return True
 
 
-def nested_server():
-    """Xephyr with two screens side by side under Xinerama, on the current display; returns
-    (process, display) once it serves."""
+# A 1080p laptop screen with a 40 px task bar at the bottom, at each Windows scaling.
+LAPTOP = (1920, 1080)
+TASK_BAR = 40
+SCALINGS = (96, 120, 144, 192)
+ERROR_RED = (0xdc, 0x26, 0x26)  # the colour of "設定を保存できませんでした"
+
+
+def filled_box(pic, rgb, run=60):
+    """The box (x, y, width, height) of the tallest stack of rows that each hold a run of at
+    least `run` pixels of exactly that colour: a filled button, not text in its colour."""
+    w, h, data = pic
+    want = bytes(rgb)
+    rows = {}
+    for y in range(h):
+        row = data[3 * y * w:3 * (y + 1) * w]
+        best = length = 0
+        first = last = None
+        for x in range(w):
+            if row[3 * x:3 * x + 3] == want:
+                length += 1
+                if length >= run:
+                    first = x - length + 1 if first is None else first
+                    last = x
+            else:
+                length = 0
+        if last is not None:
+            rows[y] = (first, last)
+    best = None
+    for y in sorted(rows):
+        if y - 1 in rows:
+            continue
+        end = y
+        while end + 1 in rows:
+            end += 1
+        if best is None or end - y > best[1] - best[0]:
+            best = (y, end)
+    if not best:
+        return None
+    x0 = min(rows[y][0] for y in range(best[0], best[1] + 1))
+    x1 = max(rows[y][1] for y in range(best[0], best[1] + 1))
+    return x0, best[0], x1 - x0 + 1, best[1] - best[0] + 1
+
+
+def red_rows(pic, top):
+    """(first, last) row at or below top that holds the error line's red, or None."""
+    w, h, data = pic
+    want = bytes(ERROR_RED)
+    rows = [y for y in range(max(0, top), h)
+            if sum(1 for x in range(w) if data[3 * (y * w + x):3 * (y * w + x) + 3] == want) >= 5]
+    return (rows[0], rows[-1]) if rows else None
+
+
+def scaled_dialog(dpi):
+    """The dialog at one scaling (Wine's LogPixels): the Save button, and the error line that
+    a failed Save shows under it, lie inside the screen's available area."""
+    w = Wine("dpi%d" % dpi)
+    w.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+           "/d", str(dpi), "/f")
+    area = (0, 0, LAPTOP[0], LAPTOP[1] - TASK_BAR)
+    mons = w.monitors()
+    if not check("at %d DPI Wine's work area leaves the task bar out (%r)" % (dpi, mons),
+                 len(mons) == 1 and tuple(mons[0][5:9]) == area):
+        w.stop()
+        return None
+    program = w.start()
+    if not wait_for(lambda: w.overlays() or program.poll() is not None) or program.poll() is not None:
+        check("at %d DPI the clock shows" % dpi, False)
+        return ended(w, program, "showed no overlay")
+    known = set(visible("--pid", str(program.pid)))
+    if dpi == 144 and SHOTS:
+        # 150 %, Windows' default on many 1080p laptops: both tabs for the README.
+        dlg = open_dialog(w, program.pid, known, 1)
+        if not dlg:
+            return ended(w, program, "showed no dialog")
+        park_pointer()
+        settled_picture(dlg)
+        keep_picture("windows_dialog_display_150.png", geometry(dlg))
+        keys_in(dlg, "Escape")
+        wait_for(lambda: not dialog_window(program.pid))
+    dlg = open_dialog(w, program.pid, known, 0)
+    if not dlg:
+        return ended(w, program, "showed no dialog")
+    park_pointer()
+    pic = settled_picture(dlg)
+    gd = geometry(dlg)
+    rect = next((x["rect"] for x in w.windows() if x["title"] == DIALOG_TITLE), None)
+    print("at %d DPI the dialog is %r on the screen, its X window %r" % (dpi, rect, gd), flush=True)
+    if dpi == 144:
+        keep_picture("windows_dialog_general_150.png", gd)
+    inside = lambda top, bottom: area[1] <= top and bottom <= area[1] + area[3]  # noqa: E731
+
+    def save_inside(pic, when):
+        save = filled_box(pic, (0x3b, 0x82, 0xf6)) if pic else None
+        ok = (save and save[2] > 100 and inside(gd[1] + save[1], gd[1] + save[1] + save[3]) and
+              gd[0] + save[0] >= 0 and gd[0] + save[0] + save[2] <= area[2])
+        check("at %d DPI the Save button shows inside the available area %r%s (%r in %r)"
+              % (dpi, area, when, save, gd), ok)
+        return save if ok else None
+
+    save = save_inside(pic, "")
+    if not save:
+        return ended(w, program, "showed its Save button off the available area")
+    # A settings file that cannot be replaced (a folder in its place, which stops root too)
+    # makes Save fail: the dialog stays and shows the error line under the button.
+    if os.path.exists(w.settings):
+        os.remove(w.settings)
+    os.mkdir(w.settings)
+    click(gd[0] + save[0] + save[2] // 2, gd[1] + save[1] + save[3] // 2)
+    park_pointer()
+    shown = wait_for(lambda: red_rows(picture(dlg), 0), 60, 0.5)
+    pic = settled_picture(dlg) if shown else None
+    save = save_inside(pic, " with the error line") if pic else None
+    line = red_rows(pic, save[1] + save[3]) if save else None
+    check("at %d DPI the error line shows under Save inside the available area (rows %r of %r)"
+          % (dpi, line, gd), line and inside(gd[1] + line[0], gd[1] + line[1] + 1))
+    program.kill()
+    program.wait()
+    w.stop()
+    return True
+
+
+def scalings(display):
+    """The dialog at every scaling on a 1080p screen whose bottom 40 px are a task bar."""
+    os.environ["DISPLAY"] = display
+    # No window manager reserves the task bar's strut here, so the area a window manager
+    # would announce for it is set on the root; Wine reads it as the monitor's work area.
+    sh("xprop", "-root", "-format", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+       "0,0,%d,%d" % (LAPTOP[0], LAPTOP[1] - TASK_BAR))
+    sh("hsetroot", "-solid", "#35577d")
+    bar = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", str(TASK_BAR), "--SetDockType", "true",
+                            "--SetPartialStrut", "true", "--transparent", "false", "--tint",
+                            "0x333333"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for dpi in SCALINGS:
+            scaled_dialog(dpi)
+    finally:
+        bar.kill()
+        bar.wait()
+
+
+def nested_server(*screens):
+    """Xephyr with these screens (two side by side under Xinerama by default), on the
+    current display; returns (process, display) once it serves."""
+    screens = screens or ("1280x800+0+0", "1280x800+1280+0")
+    args = ["+xinerama"] if len(screens) > 1 else []
+    for screen in screens:
+        args += ["-screen", screen]
     r, w = os.pipe()
-    server = subprocess.Popen(["Xephyr", "-displayfd", str(w), "+xinerama", "-screen",
-                               "1280x800+0+0", "-screen", "1280x800+1280+0", "-nolisten", "tcp",
+    server = subprocess.Popen(["Xephyr", "-displayfd", str(w), *args, "-nolisten", "tcp",
                                "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                              stderr=open(os.path.join(WORK, "xephyr.log"), "w"))
+                              stderr=open(os.path.join(WORK, "xephyr.log"), "a"))
     os.close(w)
     number = b""
     end = time.monotonic() + DEADLINE
@@ -649,12 +806,22 @@ def nested_server():
 def main():
     started = time.monotonic()
     # A scenario that cannot go on has failed its check and said why; the next one still runs.
+    host = os.environ["DISPLAY"]
     one_screen()
     print("one screen: %.0f s" % (time.monotonic() - started), flush=True)
     server, display = nested_server()
     try:
         if check("the nested server with two screens starts", display):
             two_screens(display)
+    finally:
+        server.kill()
+        server.wait()
+    print("two screens: %.0f s" % (time.monotonic() - started), flush=True)
+    os.environ["DISPLAY"] = host
+    server, display = nested_server("%dx%d" % LAPTOP)
+    try:
+        if check("the nested 1080p server starts", display):
+            scalings(display)
     finally:
         server.kill()
         server.wait()
