@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -265,7 +266,10 @@ class TestDialogLayout : public QObject {
 
     void general_tab_order() {
         std::unique_ptr<SettingsDialog> dialog(make_dialog());
-        QWidget* const tab = dialog->tabs->widget(0);
+        // The tab scrolls when the dialog is short.
+        auto* const scroll = qobject_cast<QScrollArea*>(dialog->tabs->widget(0));
+        QVERIFY(scroll && scroll->widgetResizable());
+        QWidget* const tab = scroll->widget();
         QCOMPARE(items_of(tab->layout()),
                  (QStringList{"form", "announcement_container", "stretch"}));
         auto* const form = qobject_cast<QFormLayout*>(tab->layout()->itemAt(0)->layout());
