@@ -135,9 +135,13 @@ QString footer_html(const QString& homepage_url, const QString& homepage_text,
     };
     const QString mailto = QStringLiteral("mailto:") + contact_email + QStringLiteral("?subject=") +
                            QString::fromLatin1(QUrl::toPercentEncoding(contact_subject));
+    // Each line is one and a half times its 12 px text, whatever font a glyph falls back to:
+    // under Wine above 100 % the emoji come from a bitmap font whose 150 px lines made the
+    // footer nine lines tall.
     return QStringLiteral(
-               "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">%1%2%3%4%5%6"
-               "</div>")
+               "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">"
+               "<div style=\"line-height: 18px; -qt-line-height-type: fixed;\">%1%2%3%4%5%6"
+               "</div></div>")
         .arg(u("🌐 公式HP: "), link(homepage_url, homepage_text), u(" | 🛠️ "),
              link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "),
              link(mailto, u("お問い合わせ")));
