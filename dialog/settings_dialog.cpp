@@ -85,14 +85,16 @@ QScreen* opening_screen(const QWidget* dialog) {
 // and then fits it into its screen's available area: a size in pixels for 96 DPI runs off a
 // 1080p screen at 150 %, and a task bar would cover the buttons at the bottom.
 void fit_to_available_area(QWidget* dialog) {
-    QScreen* const screen = opening_screen(dialog);
+    QRect placed = dialog->geometry();
+    const bool moved = dialog->testAttribute(Qt::WA_Moved);
+    QScreen* screen = moved ? QGuiApplication::screenAt(placed.center()) : opening_screen(dialog);
+    if (!screen) screen = dialog->screen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
     // Known once the native window exists (Windows knows its frame before it is shown).
     const QWindow* const handle = dialog->windowHandle();
     const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    QRect placed = dialog->geometry();
-    if (!dialog->testAttribute(Qt::WA_Moved)) {
+    if (!moved) {
         const QWidget* const parent = dialog->parentWidget();
         QRect outer = placed.marginsAdded(frame);
         outer.moveCenter(parent ? parent->window()->frameGeometry().center() : available.center());
@@ -137,7 +139,7 @@ QString footer_html(const QString& homepage_url, const QString& homepage_text,
                            QString::fromLatin1(QUrl::toPercentEncoding(contact_subject));
     // Each line is one and a half times its 12 px text, whatever font a glyph falls back to:
     // under Wine above 100 % the emoji come from a bitmap font whose 150 px lines made the
-    // footer nine lines tall.
+    // footer 153 px tall.
     return QStringLiteral(
                "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">"
                "<div style=\"line-height: 18px; -qt-line-height-type: fixed;\">%1%2%3%4%5%6"
