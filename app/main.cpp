@@ -1,5 +1,6 @@
 #include "app/clock_manager.h"
 #include "app/platform_choice.h"
+#include "app/qt_translation.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "services/http_client.h"
@@ -35,6 +36,8 @@ int main(int argc, char* argv[]) {
     tessarine::remove_stale_temporary_files();
     tessarine::quit_on_termination_signals();
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs and menus speak Japanese like the rest; without the file, English.
+    tessarine::install_qt_translation(&app);
 
     int code = 0;
     {

@@ -104,9 +104,12 @@ Japanese.")
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     # The Qt libraries (libqt6gui6 brings the xcb platform plugin) come from the
     # program's shared-library needs; the fonts are those its texts are drawn in:
-    # Liberation for Arial, Noto CJK for the Japanese, Noto Color Emoji for the emoji.
+    # Liberation for Arial, Noto CJK for the Japanese, Noto Color Emoji for the emoji;
+    # qt6-translations-l10n holds Qt's own Japanese texts (qtbase_ja.qm), which the program
+    # loads from Qt's translations folder.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji, qt6-translations-l10n")
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   endif()
   include(CPack)

@@ -1,15 +1,18 @@
 #include "dialog/control_behaviour.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QString>
 #include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -92,6 +95,24 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
     if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
     option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, room);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void ElidingComboBox::showPopup() {
+    QAbstractItemView* const list = view();
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(
+            widest,
+            list->sizeHintForIndex(model()->index(row, modelColumn(), rootModelIndex())).width());
+    int wanted = widest + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        wanted +=
+            style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    // The popup takes the list's minimum width; past the screen's width it would be cut.
+    if (const QScreen* const shown_on = screen())
+        wanted = std::min(wanted, shown_on->availableGeometry().width());
+    list->setMinimumWidth(wanted);
+    QComboBox::showPopup();
 }
 
 }  // namespace tessarine

@@ -26,10 +26,12 @@ void scroll_past_unless_focused(QWidget* control);
 void show_whole_title(QGroupBox* group);
 
 // A combo box that shows its current text elided when it is too narrow for it, rather than
-// cut off at the arrow; the popup lists the entries whole.
+// cut off at the arrow; the popup lists the entries whole, as wide as the widest one (within
+// the screen), also in styles that make it only as wide as the box (Windows').
 class ElidingComboBox : public QComboBox {
   public:
     using QComboBox::QComboBox;
+    void showPopup() override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,11 +7,13 @@
 #include "dialog/control_behaviour.h"
 #include "dialog/monitor_config_widget.h"
 #include "dialog/preview_target.h"
+#include "dialog/window_fit.h"
 #include "services/autostart.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tessarine {
 
@@ -68,6 +71,54 @@ class NoDefaultButton : public QObject {
     }
 };
 
+// The screen a dialog opens on, as QDialog chooses it: its parent's, else with several
+// screens the one under the mouse pointer, else its own.
+QScreen* opening_screen(const QWidget* dialog) {
+    if (const QWidget* parent = dialog->parentWidget()) return parent->window()->screen();
+    if (QGuiApplication::screens().size() > 1)
+        if (QScreen* const under_pointer = QGuiApplication::screenAt(QCursor::pos()))
+            return under_pointer;
+    return dialog->screen();
+}
+
+// Places a dialog as QDialog does (centred on its parent or its screen, unless it was moved)
+// and then fits it into its screen's available area: a size in pixels for 96 DPI runs off a
+// 1080p screen at 150 %, and a task bar would cover the buttons at the bottom.
+void fit_to_available_area(QWidget* dialog) {
+    QRect placed = dialog->geometry();
+    const bool moved = dialog->testAttribute(Qt::WA_Moved);
+    QScreen* screen = moved ? QGuiApplication::screenAt(placed.center()) : opening_screen(dialog);
+    if (!screen) screen = dialog->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // Known once the native window exists (Windows knows its frame before it is shown).
+    const QWindow* const handle = dialog->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    if (!moved) {
+        const QWidget* const parent = dialog->parentWidget();
+        QRect outer = placed.marginsAdded(frame);
+        outer.moveCenter(parent ? parent->window()->frameGeometry().center() : available.center());
+        placed = outer.marginsRemoved(frame);
+    }
+    const QRect fitted = fit_window_geometry(placed, frame, available, dialog->minimumSize());
+    if (handle && handle->screen() != screen) dialog->setScreen(screen);
+    // Moved from here on, so QDialog's own placement, which guesses the frame, stays out.
+    dialog->setGeometry(fitted);
+}
+
+// At every showing, before QDialog places the window and before it appears.
+class FitOnShow : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && !event->spontaneous())
+            fit_to_available_area(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 template <typename T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
@@ -86,11 +137,16 @@ QString footer_html(const QString& homepage_url, const QString& homepage_text,
     };
     const QString mailto = QStringLiteral("mailto:") + contact_email + QStringLiteral("?subject=") +
                            QString::fromLatin1(QUrl::toPercentEncoding(contact_subject));
+    // Each line is one and a half times its 12 px text, whatever font a glyph falls back to:
+    // under Wine above 100 % the emoji come from a bitmap font whose 150 px lines made the
+    // footer 153 px tall.
     return QStringLiteral(
-               "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">%1%2%3%4%5%6"
-               "</div>")
+               "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">"
+               "<div style=\"line-height: 18px; -qt-line-height-type: fixed;\">%1%2%3%4%5%6"
+               "</div></div>")
         .arg(u("🌐 公式HP: "), link(homepage_url, homepage_text), u(" | 🛠️ "),
-             link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "), link(mailto, u("お問い合わせ")));
+             link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "),
+             link(mailto, u("お問い合わせ")));
 }
 
 SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& current_settings,
@@ -107,6 +163,7 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     if (!settings.has("monitors")) settings.set("monitors", Json::object());
     resize(530, 750);
     installEventFilter(new NoDefaultButton(this));
+    installEventFilter(new FitOnShow(this));
     init_ui();
     if (target_tab >= 0 && target_tab < tabs->count()) tabs->setCurrentIndex(target_tab);
     connect_signals();
@@ -141,10 +198,10 @@ void SettingsDialog::init_ui() {
 
     save_btn = named(new QPushButton(u("設定を保存して閉じる (Save)")), "save_btn");
     save_btn->setMinimumHeight(38);
-    save_btn->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #3b82f6; color: white; border: none; "
-        "border-radius: 6px; font-weight: bold; font-size: 13px; } "
-        "QPushButton:hover { background-color: #2563eb; }"));
+    save_btn->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #3b82f6; color: white; border: none; "
+                       "border-radius: 6px; font-weight: bold; font-size: 13px; } "
+                       "QPushButton:hover { background-color: #2563eb; }"));
     connect(save_btn, &QPushButton::clicked, this, &SettingsDialog::save_and_close);
 
     auto* buttons = new QHBoxLayout;
@@ -203,7 +260,16 @@ QWidget* SettingsDialog::create_general_tab() {
     layout->addLayout(form);
     layout->addWidget(announcement_container);
     layout->addStretch();
-    return tab;
+
+    // The tab scrolls rather than hold the dialog taller than a small screen's available
+    // area at a high scaling; where it has the room it looks as without a scroll area.
+    auto* const scroll = named(new QScrollArea, "general_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(tab);
+    tab->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
 }
 
 void SettingsDialog::fill_monitor_combo() {

@@ -11,7 +11,8 @@ build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-
 # Noto Color Emoji the emoji in the menu and dialog texts.
 font_pkgs=(fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji)
 # A virtual display for machines without a desktop, and a screenshot of it.
-run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
+# qt6-translations-l10n: Qt's own Japanese texts (its colour dialog, the fields' menus).
+run_pkgs=("${font_pkgs[@]}" qt6-translations-l10n xvfb x11-utils xcompmgr trayer imagemagick)
 # Tests also need: a tray host and compositor (real-binary tests), the accessibility bus
 # (driving the tray menu and dialog), mingw-w64 and Wine (the Windows registry layer),
 # clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), xclock (the idle
@@ -19,8 +20,8 @@ run_pkgs=("${font_pkgs[@]}" xvfb x11-utils xcompmgr trayer imagemagick)
 # checking it and its desktop entry), x11-xserver-utils (xrandr) and hsetroot (several
 # displays and a wallpaper for the benchmarks and the README's pictures), libglib2.0-bin
 # (gio launches the logon start entry as a desktop would), xserver-xephyr (two screens that
-# Wine sees).
-test_pkgs=("${font_pkgs[@]}" xvfb xdotool x11-utils imagemagick xcompmgr trayer
+# Wine sees), qt6-translations-l10n (Qt's Japanese texts, read by both builds' tests).
+test_pkgs=("${font_pkgs[@]}" qt6-translations-l10n xvfb xdotool x11-utils imagemagick xcompmgr trayer
            dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps
            dpkg-dev file desktop-file-utils lintian x11-xserver-utils hsetroot libglib2.0-bin

@@ -7,6 +7,7 @@
 #include "support/widget_test_main.h"
 
 #include <qpa/qwindowsysteminterface.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -259,6 +261,41 @@ class TestDialogInput : public QObject {
                  qPrintable(QStringLiteral("title ink %1 px wide, %2 px when painted whole")
                                 .arg(shown_last - shown_first)
                                 .arg(last - first)));
+    }
+
+    // Fusion widens a combo's popup to its entries; the Windows styles keep it as wide as the
+    // box, which cut the zone names ("韓国 / ソウル...T UTC+9)").
+    void zone_popup_shows_whole_entries_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Windows") << "Windows";
+        QTest::newRow("Fusion") << "Fusion";
+    }
+    void zone_popup_shows_whole_entries() {
+        QFETCH(QString, style);
+        const QString old_style = QApplication::style()->name();
+        const auto restore = qScopeGuard([&] { QApplication::setStyle(old_style); });
+        QVERIFY(QApplication::setStyle(style));
+        ShownDialog shown(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+        auto* const combo = shown.editor()->findChild<QComboBox*>(QStringLiteral("tz_combo"));
+        QVERIFY(combo);
+        combo->showPopup();
+        QAbstractItemView* const list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const QRect popup = list->window()->geometry();
+        QVERIFY(shown.dialog.screen()->availableGeometry().contains(popup));
+        // An item's text is drawn inside its rectangle less a margin on each side.
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const int room = list->viewport()->width();
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        QVERIFY2(room >= widest + margin,
+                 qPrintable(QStringLiteral("popup list %1 px, widest entry %2 px, box %3 px")
+                                .arg(room)
+                                .arg(widest + margin)
+                                .arg(combo->width())));
+        combo->hidePopup();
     }
 };
 

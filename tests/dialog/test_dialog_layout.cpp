@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -220,6 +221,21 @@ class TestDialogLayout : public QObject {
         QVERIFY(html.contains(u(">お問い合わせ</a>")));
     }
 
+    // A glyph whose font reports huge metrics (Wine's bitmap emoji font above 100 %) leaves
+    // the footer's lines as tall as its own text: it wraps to two lines at the most.
+    void footer_lines_ignore_a_tall_fallback_font() {
+        std::unique_ptr<SettingsDialog> dialog(make_dialog());
+        QString html = named<QLabel>(dialog.get(), "footer_lbl")->text();
+        QVERIFY(html.contains(u("🌐")));
+        html.replace(u("🌐"), u("<span style=\"font-size: 128px;\">🌐</span>"));
+        QLabel footer;
+        footer.setTextFormat(Qt::RichText);
+        footer.setWordWrap(true);
+        footer.setText(html);
+        QVERIFY2(footer.heightForWidth(508) <= 2 * 18 + 4,
+                 qPrintable(QString::number(footer.heightForWidth(508))));
+    }
+
     // A click on a footer link hands it to the desktop's handler.
     void footer_links_open_outside() {
         std::unique_ptr<SettingsDialog> dialog(make_dialog());
@@ -265,7 +281,10 @@ class TestDialogLayout : public QObject {
 
     void general_tab_order() {
         std::unique_ptr<SettingsDialog> dialog(make_dialog());
-        QWidget* const tab = dialog->tabs->widget(0);
+        // The tab scrolls when the dialog is short.
+        auto* const scroll = qobject_cast<QScrollArea*>(dialog->tabs->widget(0));
+        QVERIFY(scroll && scroll->widgetResizable());
+        QWidget* const tab = scroll->widget();
         QCOMPARE(items_of(tab->layout()),
                  (QStringList{"form", "announcement_container", "stretch"}));
         auto* const form = qobject_cast<QFormLayout*>(tab->layout()->itemAt(0)->layout());

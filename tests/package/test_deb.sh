@@ -48,6 +48,8 @@ check "the package depends on the Qt libraries it links" \
   grep -q 'libqt6widgets6' <(dpkg-deb -f "$deb" Depends)
 check "the package depends on the fonts of its texts" grep -q \
   'fonts-liberation2, fonts-noto-cjk, fonts-noto-color-emoji' <(dpkg-deb -f "$deb" Depends)
+check "the package depends on Qt's Japanese texts" \
+  grep -qw 'qt6-translations-l10n' <(dpkg-deb -f "$deb" Depends)
 
 # Debian's policy checks: every error and every warning fails.
 lintian_ok() {
