@@ -266,6 +266,8 @@ QWidget* SettingsDialog::create_general_tab() {
     auto* const scroll = named(new QScrollArea, "general_scroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: the tab's controls keep their order, and focus scrolls to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(tab);
     tab->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

@@ -297,6 +297,24 @@ class TestDialogInput : public QObject {
                                 .arg(combo->width())));
         combo->hidePopup();
     }
+
+    // Keyboard users, and the Windows end-to-end driver, reach the general tab's controls
+    // from the tab bar in the order they stand; a scroll area around the tab adds no stop.
+    void tab_key_walks_the_general_tab_in_order() {
+        ShownDialog shown(0);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
+        QWidget* focus = shown.named(QStringLiteral("tab_bar"));
+        focus->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focus->hasFocus());
+        QStringList reached;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QString());
+        }
+        QCOMPARE(reached, QStringList({"monitor_combo", "autostart_check", "stay_on_top_check",
+                                       "hover_check"}));
+    }
 };
 
 TESSARINE_WIDGET_TEST_MAIN(TestDialogInput)
