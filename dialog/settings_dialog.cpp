@@ -90,7 +90,8 @@ QString footer_html(const QString& homepage_url, const QString& homepage_text,
                "<div style=\"text-align: center; font-size: 12px; color: #4b5563;\">%1%2%3%4%5%6"
                "</div>")
         .arg(u("🌐 公式HP: "), link(homepage_url, homepage_text), u(" | 🛠️ "),
-             link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "), link(mailto, u("お問い合わせ")));
+             link(tools_url, u("便利ツールはこちら")), u(" | ✉️ "),
+             link(mailto, u("お問い合わせ")));
 }
 
 SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& current_settings,
@@ -141,10 +142,10 @@ void SettingsDialog::init_ui() {
 
     save_btn = named(new QPushButton(u("設定を保存して閉じる (Save)")), "save_btn");
     save_btn->setMinimumHeight(38);
-    save_btn->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #3b82f6; color: white; border: none; "
-        "border-radius: 6px; font-weight: bold; font-size: 13px; } "
-        "QPushButton:hover { background-color: #2563eb; }"));
+    save_btn->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #3b82f6; color: white; border: none; "
+                       "border-radius: 6px; font-weight: bold; font-size: 13px; } "
+                       "QPushButton:hover { background-color: #2563eb; }"));
     connect(save_btn, &QPushButton::clicked, this, &SettingsDialog::save_and_close);
 
     auto* buttons = new QHBoxLayout;
@@ -190,9 +191,6 @@ QWidget* SettingsDialog::create_general_tab() {
                  percent_slider_row(h_bg_opacity_slider, h_bg_opacity_lbl));
     form->addRow(u("  ┗ 文字の不透明度:"),
                  percent_slider_row(h_text_opacity_slider, h_text_opacity_lbl));
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{monitor_combo, h_bg_opacity_slider, h_text_opacity_slider})
-        scroll_past_unless_focused(control);
 
     announcement_container = named(new QWidget, "announcement_container");
     announcement_layout = new QVBoxLayout(announcement_container);
@@ -253,7 +251,6 @@ QWidget* SettingsDialog::create_display_tab() {
         monitor_widgets.emplace_back(key, editor);
     }
     fit_display_combo(target_disp_combo);
-    scroll_past_unless_focused(target_disp_combo);
     connect(target_disp_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::on_target_disp_changed);
 
