@@ -7,26 +7,29 @@
 # with --max-extra-rss.
 #
 # Usage: bench/cost.sh --probe PATH [--build DIR] [--seconds N] [--cases LIST]
-#                      [--max-extra-rss MB] [--out FILE]
+#                      [--appearance] [--max-extra-rss MB] [--out FILE]
 #   --probe   the program built with tests/e2e/exit_probe_hooks.cpp (SIGUSR2 opens the
 #             dialog through the tray menu's entry), e.g. build/tests/e2e_exit_while_sending
 #   --seconds idle span (default 10)
-#   --cases   comma-separated, from: default five-clocks clocks-1mb label-1mb separator-1mb
-#             labels-32k announcements-1mb clocks-7mb clocks-50mb
+#   --cases   comma-separated, from: default five-clocks clocks-1000 clocks-5000 clocks-1mb
+#             label-1mb separator-1mb labels-32k announcements-1mb clocks-7mb clocks-50mb
 #             (default: all but clocks-50mb)
+#   --appearance  open the dialog through the tray menu's appearance entry, so that the
+#                 editor of the clocks is on show (and laid out) at once
 #   --max-extra-rss  fail when a case of at most 1 MB peaks more than MB above "default"
 #   --rss-limit      stop a case whose resident memory passes MB (default 2048), so that
 #                    a runaway case cannot exhaust a shared machine; its figures read -1
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build probe="" seconds=10 max_extra="" out="" rss_limit=2048
-cases=default,five-clocks,clocks-1mb,label-1mb,separator-1mb,labels-32k,announcements-1mb,clocks-7mb
+cases=default,five-clocks,clocks-1000,clocks-5000,clocks-1mb,label-1mb,separator-1mb,labels-32k,announcements-1mb,clocks-7mb
 while [ $# -gt 0 ]; do
   case $1 in
     --probe) probe=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
+    --appearance) export TESSARINE_TEST_OPEN_APPEARANCE=1; shift ;;
     --max-extra-rss) max_extra=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --rss-limit) rss_limit=$2; shift 2 ;;
@@ -53,7 +56,10 @@ def clocks(size):
     return [entry] * n
 display = {}
 top = {}
-if case == "clocks-1mb":
+if case.startswith("clocks-") and case[7:].isdigit():
+    entry = {"label": "Tokyo", "timezone": "Asia/Tokyo", "offset_hours": 0, "show_date": True}
+    display["clocks"] = [entry] * int(case[7:])
+elif case == "clocks-1mb":
     display["clocks"] = clocks(MB - 1024)
 elif case == "clocks-7mb":
     display["clocks"] = clocks(7 * MB)

@@ -2,17 +2,22 @@
 
 #include "settings/settings_file.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessarine {
 
@@ -63,12 +68,12 @@ QString plain_rich_text(const QString& message) {
 }
 
 QLabel* message_label(const QString& text) {
-    auto* const label = new QLabel(text);
+    auto* const label = new MessageLabel(text);
     label->setObjectName(QStringLiteral("announcement_msg_lbl"));
     label->setTextFormat(Qt::AutoText);
     label->setWordWrap(true);
-    // As wide as the panel, never wider: an unbreakable word or a wide table in the message
-    // is cut at the panel's edge instead of widening the list past the dialog.
+    // As wide as the panel, never wider: a word longer than a line wraps inside it, and only
+    // what cannot wrap (a wide table) is cut at the panel's edge.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setStyleSheet(
         QStringLiteral("color: #334155; font-size: 12px; line-height: 1.4; border: none;"));
@@ -222,11 +227,72 @@ QString announcement_url(const Json& announcement) {
 bool open_announcement_url(const QString& url) {
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        target.host().isEmpty())
-        return false;
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+                     !target.host().isEmpty();
+    // A mail link goes to the mail client, as the footer's does; it names no file.
+    const bool mail = scheme == QLatin1String("mailto") && !target.path().isEmpty();
+    if (!target.isValid() || !(web || mail)) return false;
     return QDesktopServices::openUrl(target);
+}
+
+MessageLabel::MessageLabel(const QString& text, QWidget* parent)
+    : QLabel(parent), document_(new QTextDocument(this)) {
+    setText(text);
+}
+
+QTextDocument& MessageLabel::laid_out(int width) const {
+    const QString content = text();
+    if (!document_ready_ || content != document_text_ || font() != document_font_) {
+        QTextDocument& doc = *document_;
+        doc.setDefaultFont(font());
+        QTextOption option = doc.defaultTextOption();
+        // Breaks between words where it can, inside a word that is longer than a line.
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(alignment());
+        doc.setDefaultTextOption(option);
+        doc.setDocumentMargin(0);
+        const bool rich = textFormat() == Qt::RichText ||
+                          (textFormat() == Qt::AutoText && Qt::mightBeRichText(content));
+        if (rich)
+            doc.setHtml(content);
+        else
+            doc.setPlainText(content);
+        document_text_ = content;
+        document_font_ = font();
+        document_ready_ = true;
+    }
+    document_->setTextWidth(std::max(1, width));
+    return *document_;
+}
+
+int MessageLabel::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right();
+    return static_cast<int>(std::ceil(laid_out(inner).size().height())) + m.top() + m.bottom();
+}
+
+QSize MessageLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    QTextDocument& doc = laid_out(QWIDGETSIZE_MAX);
+    const int width = static_cast<int>(std::ceil(doc.idealWidth())) + m.left() + m.right();
+    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+QSize MessageLabel::minimumSizeHint() const {
+    return {0, heightForWidth(width())};
+}
+
+void MessageLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect inside = contentsRect();
+    QTextDocument& doc = laid_out(inside.width());
+    painter.translate(inside.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    context.clip = QRectF(0, 0, inside.width(), inside.height());
+    painter.setClipRect(context.clip);
+    doc.documentLayout()->draw(&painter, context);
 }
 
 bool markup_refers_to_resources(const QString& text) {

@@ -3,6 +3,8 @@
 #include "services/announcement_fetch.h"
 #include "settings/settings.h"
 
+#include <QFont>
+#include <QLabel>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +14,7 @@
 
 class QDialog;
 class QPushButton;
+class QTextDocument;
 class QVBoxLayout;
 
 namespace tessarine {
@@ -43,6 +46,31 @@ QString announcement_url(const Json& announcement);
 // Opens `url` with the desktop's handler when it is an http or https address with a
 // host; anything else (file:, UNC paths, smb:, custom schemes) is refused.
 bool open_announcement_url(const QString& url);
+
+// An announcement's message: a word-wrapped label whose lines also break inside a word
+// longer than a line, so that an unbreakable word wraps within the panel instead of being
+// cut at its edge. Shows the label's text as a QLabel would, in the label's font and colour.
+class MessageLabel : public QLabel {
+  public:
+    explicit MessageLabel(const QString& text, QWidget* parent = nullptr);
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The text laid out at `width`, made again when the text or the font changed.
+    QTextDocument& laid_out(int width) const;
+
+    // The label's first child: the document on show is the one a search finds.
+    QTextDocument* const document_;
+    mutable bool document_ready_ = false;
+    mutable QString document_text_;
+    mutable QFont document_font_;
+};
 
 // True when rich text refers to resources a label would load (images, backgrounds,
 // style sheets). Nothing is loaded to find out.

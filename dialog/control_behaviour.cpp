@@ -1,6 +1,7 @@
 #include "dialog/control_behaviour.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,13 +14,28 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tessarine {
 
 namespace {
+
+// Whether a scroll area around `control` can scroll in the direction of the wheel turn.
+bool scroll_area_would_scroll(const QWidget* control, const QWheelEvent& wheel) {
+    const QPoint delta = wheel.angleDelta();
+    const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    for (const QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+        if (!area) continue;
+        const QScrollBar* bar = vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+        if (bar->maximum() > bar->minimum()) return true;
+    }
+    return false;
+}
 
 class WheelPassFilter : public QObject {
   public:
@@ -27,7 +43,11 @@ class WheelPassFilter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+        if (event->type() != QEvent::Wheel) return false;
+        auto* const control = static_cast<QWidget*>(watched);
+        // Where nothing would scroll, the control takes the wheel as Qt has it do.
+        if (control->hasFocus() ||
+            !scroll_area_would_scroll(control, *static_cast<QWheelEvent*>(event)))
             return false;
         // Ignored, so the event goes on to the parents: the scroll area scrolls.
         event->ignore();

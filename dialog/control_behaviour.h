@@ -19,7 +19,8 @@ QString percent_text(int value);
 QHBoxLayout* percent_slider_row(QSlider* slider, QLabel* label);
 
 // Over a combo box, spin box or slider that does not have focus, the wheel scrolls the
-// page around it instead of changing the value; a click or Tab still gives it focus.
+// scroll area around it instead of changing the value, while that area can scroll; a click
+// or Tab still gives it focus. Where nothing would scroll, the wheel changes the value.
 void scroll_past_unless_focused(QWidget* control);
 
 // The group box's title gets room for its whole text, whatever fonts its glyphs come from.

@@ -3,7 +3,7 @@
 #include "dialog/color_picker.h"
 #include "dialog/control_behaviour.h"
 #include "dialog/custom_offset_widget.h"
-#include "display/clock_text.h"
+#include "display/clock_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,13 +16,19 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace tessarine {
 
 namespace {
 
-constexpr std::size_t MAX_ROWS = MAX_CLOCKS;
+// Adding stops here; a longer stored list is still shown whole, up to MAX_CLOCK_ROWS.
+constexpr std::size_t MAX_ADDED_CLOCKS = 5;
+constexpr std::size_t MAX_ROWS = MAX_CLOCK_ROWS;
 const QString CUSTOM_ZONE = QStringLiteral("custom");
 
 const char* const DATE_FORMATS[] = {"YYYY/MM/DD", "YYYY年MM月DD日", "MM/DD/YYYY", "DD/MM/YYYY"};
@@ -59,26 +65,25 @@ QComboBox* text_combo(const char* name, const char* const (&items)[N]) {
     return combo;
 }
 
-bool is_hex_color(const QString& text) {
-    if (text.size() != 7 || text[0] != QLatin1Char('#')) return false;
-    for (int i = 1; i < 7; ++i) {
-        const char16_t c = text[i].unicode();
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return false;
-    }
-    return true;
-}
-
-// The colour in force: the stored "#rrggbb" text, or the field's fallback for anything else.
-QString shown_color(const MonitorSettings& s, const TextField& field) {
+// The colour text the editor keeps and saves: the stored one whenever the overlay reads a
+// colour from it ("#00ff00 " stays as stored, and green), else the field's default.
+QString kept_color_text(const MonitorSettings& s, const TextField& field) {
     const QString text = s.read(field);
-    return is_hex_color(text) ? text : utf8(field.fallback);
+    return parse_hex_color(text, QColor()).isValid() ? text : utf8(field.fallback);
 }
 
 QString color_button_style(const QString& color) {
     const bool white = color == QLatin1String("#ffffff");
+    // The rule reads the first seven characters; a style sheet would read "#a1b2c3ff" as
+    // alpha a1, so it gets only those.
     return QStringLiteral("background-color: %1; color: %2; border: 1px solid #ccc; padding: 4px;")
-        .arg(color, white ? QStringLiteral("black") : QStringLiteral("white"));
+        .arg(color.left(7), white ? QStringLiteral("black") : QStringLiteral("white"));
+}
+
+// A field that holds whatever the file can: a line edit cuts at 32 767 characters otherwise.
+QLineEdit* whole_text_edit(QLineEdit* edit) {
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    return edit;
 }
 
 // The rows edit the list in place, so it must be a list with at least one entry and the
@@ -88,14 +93,6 @@ void ensure_clock_list(MonitorSettings& s) {
     if (!list.is_array() || list.empty()) list = Json::array({DEFAULT_CLOCK_ENTRY.data});
     for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i)
         if (!list[i].is_object()) list[i] = Json::object();
-}
-
-// A text as the record holds it, else as the control shows it. Every edit writes the
-// record, so they differ only where the control shows the text cut (shown_text): the
-// stored value then goes back unchanged.
-QString stored_text(const Json& object, const char* key, const QString& shown) {
-    const Json* value = json_member(object, key);
-    return value && value->is_string() ? to_qstring(value->get_ref<const std::string&>()) : shown;
 }
 
 Json new_clock_entry(const QString& label) {
@@ -118,7 +115,7 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
       h24_check(named(new QCheckBox(utf8("24時間表記")), "h24_check")),
       break_check(named(new QCheckBox(utf8("日付と時間を改行")), "break_check")),
       swap_check(named(new QCheckBox(utf8("日付と時間の位置を逆にする")), "swap_check")),
-      sep_edit(named(new QLineEdit, "sep_edit")),
+      sep_edit(whole_text_edit(named(new QLineEdit, "sep_edit"))),
       date_fmt(text_combo("date_fmt", DATE_FORMATS)),
       day_fmt(named(new QComboBox, "day_fmt")),
       pos_combo(text_combo("pos_combo", POSITIONS)),
@@ -131,7 +128,13 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
       opacity_slider(named(new QSlider(Qt::Horizontal), "opacity_slider")),
       opacity_lbl(named(new QLabel, "opacity_lbl")),
       padding_spin(spin_box(monitor_fields::PADDING, "padding_spin")),
-      radius_spin(spin_box(monitor_fields::BORDER_RADIUS, "radius_spin")) {
+      radius_spin(spin_box(monitor_fields::BORDER_RADIUS, "radius_spin")),
+      zone_model(new QStandardItemModel(this)) {
+    for (const TimezoneInfo& tz : TIMEZONES) {
+        auto* item = new QStandardItem(utf8(tz.label));
+        item->setData(utf8(tz.id), Qt::UserRole);
+        zone_model->appendRow(item);
+    }
     // A deep copy: edits never reach the caller's record or the defaults.
     ensure_clock_list(settings);
 
@@ -262,27 +265,39 @@ void MonitorConfigWidget::connect_style_controls() {
     });
 }
 
+void MonitorConfigWidget::retire_row(const ClockRow& row) {
+    for (QObject* control : std::initializer_list<QObject*>{
+             row.label_edit, row.tz_combo, row.offset_spin, row.date_check, row.delete_btn})
+        control->disconnect(this);  // a replaced row no longer writes into the record
+    clock_layout->removeWidget(row.container);
+    row.container->hide();
+    // Deleted later: the delete button whose press got us here belongs to the row.
+    row.container->deleteLater();
+}
+
+int MonitorConfigWidget::row_index(const QWidget* container) const {
+    for (std::size_t i = 0; i < clock_widgets.size(); ++i)
+        if (clock_widgets[i].container == container) return static_cast<int>(i);
+    return -1;
+}
+
+void MonitorConfigWidget::append_clock_row(std::size_t index) {
+    const Json& list = settings.data[monitor_fields::CLOCKS];
+    const ClockRow row = build_clock_row(static_cast<int>(index), ClockEntry(list[index]));
+    clock_layout->insertWidget(clock_layout->count() - 1, row.container);
+    clock_widgets.push_back(row);
+}
+
 void MonitorConfigWidget::rebuild_clock_items_ui() {
-    // Deleted later: the delete button whose press got us here belongs to one of these rows.
-    for (const ClockRow& row : clock_widgets) {
-        for (QObject* control : std::initializer_list<QObject*>{
-                 row.label_edit, row.tz_combo, row.offset_spin, row.date_check, row.delete_btn})
-            control->disconnect(this);  // a replaced row no longer writes into the record
-        clock_layout->removeWidget(row.container);
-        row.container->hide();
-        row.container->deleteLater();
-    }
+    for (const ClockRow& row : clock_widgets) retire_row(row);
     clock_widgets.clear();
 
     ensure_clock_list(settings);
     const Json& list = settings.data[monitor_fields::CLOCKS];
-    // A hand-edited list may be longer than the editor could make; the rest is kept unseen.
-    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i) {
-        const ClockRow row = build_clock_row(static_cast<int>(i), ClockEntry(list[i]));
-        clock_layout->insertWidget(clock_layout->count() - 1, row.container);
-        clock_widgets.push_back(row);
-    }
-    add_clock_btn->setVisible(list.size() < MAX_ROWS);
+    // A stored list longer than the editor adds is shown whole; only past MAX_CLOCK_ROWS,
+    // far beyond what anyone keeps, are the rest kept unseen (and written back as stored).
+    for (std::size_t i = 0; i < list.size() && i < MAX_ROWS; ++i) append_clock_row(i);
+    add_clock_btn->setVisible(list.size() < MAX_ADDED_CLOCKS);
 }
 
 ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry) {
@@ -291,17 +306,19 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(4);
 
-    auto* label_edit = named(new QLineEdit(container), "label_edit");
+    auto* label_edit = whole_text_edit(named(new QLineEdit(container), "label_edit"));
     label_edit->setPlaceholderText(utf8("名前"));
     label_edit->setFixedWidth(65);
     const Json* label = entry.get(clock_fields::LABEL.key);
-    label_edit->setText(label && label->is_string() ? shown_text(entry.label())
+    label_edit->setText(label && label->is_string() ? entry.label()
                                                     : utf8("時計") + QString::number(index + 1));
 
     auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
     tz_combo->setFixedWidth(160);
+    // Its width is fixed: no need to measure every zone's label for its size hint.
+    tz_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     scroll_past_unless_focused(tz_combo);
-    for (const TimezoneInfo& tz : TIMEZONES) tz_combo->addItem(utf8(tz.label), utf8(tz.id));
+    tz_combo->setModel(zone_model);  // one catalogue for every row
     const int zone = tz_combo->findData(entry.timezone());
     if (zone >= 0) tz_combo->setCurrentIndex(zone);
 
@@ -324,25 +341,29 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     layout->addWidget(delete_btn);
 
     // Connected only now, so building the row emits nothing.
-    connect(label_edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-        write_clock_member(index, clock_fields::LABEL.key, to_utf8(text));
+    // A row finds its position when it is used: removing a row moves the later ones up.
+    connect(label_edit, &QLineEdit::textChanged, this, [this, container](const QString& text) {
+        write_clock_member(row_index(container), clock_fields::LABEL.key, to_utf8(text));
         emit changed();
     });
-    connect(tz_combo, &QComboBox::currentIndexChanged, this, [this, index, tz_combo, offset_spin] {
-        const QString id = tz_combo->currentData().toString();
-        offset_spin->setVisible(id == CUSTOM_ZONE);  // hiding keeps the value
-        write_clock_member(index, clock_fields::TIMEZONE.key, to_utf8(id));
+    connect(tz_combo, &QComboBox::currentIndexChanged, this,
+            [this, container, tz_combo, offset_spin] {
+                const QString id = tz_combo->currentData().toString();
+                offset_spin->setVisible(id == CUSTOM_ZONE);  // hiding keeps the value
+                write_clock_member(row_index(container), clock_fields::TIMEZONE.key, to_utf8(id));
+                emit changed();
+            });
+    connect(offset_spin, &CustomOffsetWidget::valueChanged, this, [this, container, offset_spin] {
+        write_clock_member(row_index(container), clock_fields::OFFSET_HOURS.key,
+                           offset_spin->value());
         emit changed();
     });
-    connect(offset_spin, &CustomOffsetWidget::valueChanged, this, [this, index, offset_spin] {
-        write_clock_member(index, clock_fields::OFFSET_HOURS.key, offset_spin->value());
+    connect(date_check, &QCheckBox::toggled, this, [this, container](bool on) {
+        write_clock_member(row_index(container), clock_fields::SHOW_DATE.key, on);
         emit changed();
     });
-    connect(date_check, &QCheckBox::toggled, this, [this, index](bool on) {
-        write_clock_member(index, clock_fields::SHOW_DATE.key, on);
-        emit changed();
-    });
-    connect(delete_btn, &QPushButton::clicked, this, [this, index] { remove_clock_item(index); });
+    connect(delete_btn, &QPushButton::clicked, this,
+            [this, container] { remove_clock_item(row_index(container)); });
 
     return ClockRow{container, label_edit, tz_combo, offset_spin, date_check, delete_btn};
 }
@@ -363,9 +384,9 @@ void MonitorConfigWidget::update_ui_from_settings() {
     const QSignalBlocker blocker(this);
     for (const auto& [check, field] : check_table()) check->setChecked(settings.read(field));
     {
-        // Showing the separator is no edit: a text the control cuts stays whole in the record.
+        // Showing the separator is no edit: an absent one stays absent in the record.
         const QSignalBlocker shown(sep_edit);
-        sep_edit->setText(shown_text(settings.read(monitor_fields::SEPARATOR)));
+        sep_edit->setText(settings.read(monitor_fields::SEPARATOR));
     }
     for (const auto& [combo, field] : text_combo_table()) {
         const int item = combo->findText(settings.read(field));
@@ -375,9 +396,9 @@ void MonitorConfigWidget::update_ui_from_settings() {
     if (day >= 0) day_fmt->setCurrentIndex(day);
     for (const auto& [spin, field] : spin_table()) spin->setValue(settings.read(field));
     text_color_btn->setStyleSheet(
-        color_button_style(shown_color(settings, monitor_fields::TEXT_COLOR)));
+        color_button_style(kept_color_text(settings, monitor_fields::TEXT_COLOR)));
     bg_color_btn->setStyleSheet(
-        color_button_style(shown_color(settings, monitor_fields::BG_COLOR)));
+        color_button_style(kept_color_text(settings, monitor_fields::BG_COLOR)));
     opacity_slider->setValue(settings.read(monitor_fields::BG_OPACITY));
     opacity_lbl->setText(percent_text(opacity_slider->value()));  // also when the value stayed
 }
@@ -385,7 +406,7 @@ void MonitorConfigWidget::update_ui_from_settings() {
 void MonitorConfigWidget::add_clock_item() {
     ensure_clock_list(settings);
     Json& list = settings.data[monitor_fields::CLOCKS];
-    if (list.size() >= MAX_ROWS) return;
+    if (list.size() >= MAX_ADDED_CLOCKS) return;
     list.push_back(new_clock_entry(utf8("都市") + QString::number(list.size() + 1)));
     rebuild_clock_items_ui();
     emit changed();
@@ -395,8 +416,26 @@ void MonitorConfigWidget::remove_clock_item(int index) {
     ensure_clock_list(settings);
     Json& list = settings.data[monitor_fields::CLOCKS];
     if (list.size() <= 1 || index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
-    list.erase(static_cast<std::size_t>(index));
-    rebuild_clock_items_ui();
+    const auto at = static_cast<std::size_t>(index);
+    const bool rows_follow_list = clock_widgets.size() == std::min(list.size(), MAX_ROWS);
+    list.erase(at);
+    if (!rows_follow_list || at >= clock_widgets.size()) {
+        rebuild_clock_items_ui();
+    } else {
+        // As a rebuild would leave them, without building hundreds of rows again: the
+        // row goes, the later ones move up, and an entry past the last row comes into view.
+        retire_row(clock_widgets[at]);
+        std::vector<ClockRow> kept;  // rows hold const pointers: copied, not shifted
+        kept.reserve(clock_widgets.size() - 1);
+        for (std::size_t i = 0; i < clock_widgets.size(); ++i)
+            if (i != at) kept.push_back(clock_widgets[i]);
+        clock_widgets.swap(kept);
+        ensure_clock_list(settings);
+        if (clock_widgets.size() < std::min(list.size(), MAX_ROWS))
+            append_clock_row(clock_widgets.size());
+        for (const ClockRow& row : clock_widgets) row.delete_btn->setEnabled(list.size() > 1);
+        add_clock_btn->setVisible(list.size() < MAX_ADDED_CLOCKS);
+    }
     emit changed();
 }
 
@@ -409,7 +448,7 @@ void MonitorConfigWidget::choose_bg_color() {
 }
 
 void MonitorConfigWidget::choose_color(const TextField& field) {
-    const QColor chosen = pick_color(QColor(shown_color(settings, field)), this);
+    const QColor chosen = pick_color(display_color(settings, field), this);
     if (!chosen.isValid()) return;                                  // cancelled
     settings.set(field.key, to_utf8(chosen.name(QColor::HexRgb)));  // "#rrggbb", lower case
     update_ui_from_settings();
@@ -420,14 +459,9 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     using namespace monitor_fields;
     const Json* stored_clocks = settings.get(CLOCKS);
     Json clocks = Json::array();
-    for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
-        const ClockRow& row = clock_widgets[i];
-        const Json& stored = stored_clocks && stored_clocks->is_array() && i < stored_clocks->size()
-                                 ? (*stored_clocks)[i]
-                                 : Json();
+    for (const ClockRow& row : clock_widgets) {
         Json entry = Json::object();
-        entry[clock_fields::LABEL.key] =
-            to_utf8(stored_text(stored, clock_fields::LABEL.key, row.label_edit->text()).trimmed());
+        entry[clock_fields::LABEL.key] = to_utf8(row.label_edit->text().trimmed());
         entry[clock_fields::TIMEZONE.key] = to_utf8(row.tz_combo->currentData().toString());
         entry[clock_fields::OFFSET_HOURS.key] = row.offset_spin->value();
         entry[clock_fields::SHOW_DATE.key] = row.date_check->isChecked();
@@ -444,7 +478,7 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[USE_24HOUR.key] = h24_check->isChecked();
     j[LINE_BREAK.key] = break_check->isChecked();
     j[SWAP_DATE_TIME.key] = swap_check->isChecked();
-    j[SEPARATOR.key] = to_utf8(stored_text(settings.data, SEPARATOR.key, sep_edit->text()));
+    j[SEPARATOR.key] = to_utf8(sep_edit->text());
     j[DATE_FORMAT.key] = to_utf8(date_fmt->currentText());
     j[DAY_FORMAT.key] = to_utf8(day_fmt->currentData().toString());
     j[POSITION.key] = to_utf8(pos_combo->currentText());
@@ -452,8 +486,8 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[MARGIN_X.key] = margin_x->value();
     j[MARGIN_Y.key] = margin_y->value();
     j[FONT_SIZE.key] = font_size_spin->value();
-    j[TEXT_COLOR.key] = to_utf8(shown_color(settings, TEXT_COLOR));
-    j[BG_COLOR.key] = to_utf8(shown_color(settings, BG_COLOR));
+    j[TEXT_COLOR.key] = to_utf8(kept_color_text(settings, TEXT_COLOR));
+    j[BG_COLOR.key] = to_utf8(kept_color_text(settings, BG_COLOR));
     j[BG_OPACITY.key] = opacity_slider->value();
     j[PADDING.key] = padding_spin->value();
     j[BORDER_RADIUS.key] = radius_spin->value();

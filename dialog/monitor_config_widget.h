@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,17 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QStandardItemModel;
 class QVBoxLayout;
 
 namespace tessarine {
 
 class CustomOffsetWidget;
+
+// Rows an editor shows at most. A stored list longer than this, far beyond what anyone keeps,
+// shows its first entries and keeps the rest as stored, so that a huge file still opens the
+// dialog at once.
+inline constexpr std::size_t MAX_CLOCK_ROWS = 500;
 
 // The widgets of one clock row.
 struct ClockRow {
@@ -84,10 +91,19 @@ class MonitorConfigWidget : public QWidget {
 
     void build_form(QVBoxLayout* main_layout);
     ClockRow build_clock_row(int index, const ClockEntry& entry);
+    // Builds the row of the list's entry `index` and puts it below the others.
+    void append_clock_row(std::size_t index);
+    // Takes a row out of the layout, cut off from the record, and deletes it later.
+    void retire_row(const ClockRow& row);
+    // The row's position now, -1 once it is gone.
+    int row_index(const QWidget* container) const;
     void connect_style_controls();
     // Writes one member of the entry behind row `index`, if the record still has it.
     void write_clock_member(int index, const char* key, Json value);
     void choose_color(const TextField& field);
+
+    // The zone catalogue, shared by every row's combo box.
+    QStandardItemModel* const zone_model;
 };
 
 }  // namespace tessarine

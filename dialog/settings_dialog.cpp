@@ -247,9 +247,6 @@ QWidget* SettingsDialog::create_general_tab() {
                  percent_slider_row(h_bg_opacity_slider, h_bg_opacity_lbl));
     form->addRow(u("  ┗ 文字の不透明度:"),
                  percent_slider_row(h_text_opacity_slider, h_text_opacity_lbl));
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{monitor_combo, h_bg_opacity_slider, h_text_opacity_slider})
-        scroll_past_unless_focused(control);
 
     announcement_container = named(new QWidget, "announcement_container");
     announcement_layout = new QVBoxLayout(announcement_container);
@@ -321,7 +318,6 @@ QWidget* SettingsDialog::create_display_tab() {
         monitor_widgets.emplace_back(key, editor);
     }
     fit_display_combo(target_disp_combo);
-    scroll_past_unless_focused(target_disp_combo);
     connect(target_disp_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::on_target_disp_changed);
 

@@ -41,6 +41,10 @@ QColor parse_hex_color(const QString& text, const QColor& fallback) {
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
+QColor display_color(const MonitorSettings& display, const TextField& field) {
+    return parse_hex_color(display.read(field), opaque_default(field));
+}
+
 QColor default_background() {
     QColor c = opaque_default(monitor_fields::BG_COLOR);
     c.setAlpha(opacity_to_alpha(monitor_fields::BG_OPACITY.fallback));
@@ -75,13 +79,12 @@ ClockStyle compute_clock_style(const AppSettings& app, const MonitorSettings& di
 
     int bg_percent = display.bg_opacity();
     if (hovering) bg_percent = std::min(app.hover_bg_opacity(), bg_percent);
-    style.background =
-        parse_hex_color(display.bg_color(), opaque_default(monitor_fields::BG_COLOR));
+    style.background = display_color(display, monitor_fields::BG_COLOR);
     style.background.setAlpha(opacity_to_alpha(bg_percent));
 
     style.border_radius = limited(display.border_radius(), monitor_fields::BORDER_RADIUS);
 
-    style.text = parse_hex_color(display.text_color(), default_text_color());
+    style.text = display_color(display, monitor_fields::TEXT_COLOR);
     style.text.setAlpha(hovering ? opacity_to_alpha(app.hover_text_opacity()) : 255);
 
     style.padding = limited(display.padding(), monitor_fields::PADDING);

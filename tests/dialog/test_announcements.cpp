@@ -504,10 +504,56 @@ class TestAnnouncements : public QObject {
             host.findChildren<QPushButton*>(QStringLiteral("announcement_link_btn"));
         QCOMPARE(buttons.size(), 2);
         for (QPushButton* button : buttons) {
-            const QRect in_view(button->mapTo(scroll->viewport(), QPoint()), button->size());
-            QVERIFY(scroll->viewport()->rect().contains(in_view));
+            // Within the width; a wrapped message may push it below the fold.
+            const int left = button->mapTo(scroll->viewport(), QPoint()).x();
+            QVERIFY(left >= 0 && left + button->width() <= scroll->viewport()->width());
             QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()));
         }
+    }
+
+    // A word longer than a line breaks where the line ends, so all of it is drawn inside the
+    // panel, on as many lines as it takes.
+    void long_word_wraps_within_the_panel() {
+        const QString word(400, QLatin1Char('W'));
+        QWidget host;
+        auto* const layout = new QVBoxLayout(&host);
+        Json list = Json::array();
+        list.push_back({{"message", to_utf8(word)}});
+        build_announcements_panel(layout, &list);
+        host.resize(480, 600);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* const label = host.findChild<QLabel*>(QStringLiteral("announcement_msg_lbl"));
+        QVERIFY(label);
+        auto* const scroll = host.findChild<QScrollArea*>(QStringLiteral("announcement_scroll"));
+        QTRY_VERIFY(label->width() > 0 && label->width() <= scroll->viewport()->width());
+        const QFontMetrics metrics(label->font());
+        const int lines = metrics.horizontalAdvance(word) / label->width() + 1;
+        QVERIFY(lines >= 3);
+        QVERIFY2(label->height() >= lines * metrics.height(),
+                 qPrintable(QStringLiteral("%1 px tall for %2 lines of %3 px")
+                                .arg(label->height())
+                                .arg(lines)
+                                .arg(metrics.height())));
+        // Ink on the last line and at the far end of the first: the lines fill the width and
+        // the word's tail is drawn.
+        const QImage image = label->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        const auto ink_in = [&](const QRect& area) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - background.red()) +
+                            std::abs(c.blue() - background.blue()) >
+                        90)
+                        return true;
+                }
+            return false;
+        };
+        const int line = metrics.height();
+        QVERIFY(
+            ink_in(QRect(0, (lines - 1) * line, image.width(), line).intersected(image.rect())));
+        QVERIFY(ink_in(QRect(image.width() * 3 / 4, 0, image.width() / 4, line)));
     }
 
     void markup_rendered() {
@@ -612,7 +658,7 @@ class TestAnnouncements : public QObject {
         }
     }
 
-    void link_opens_only_web_addresses_data() {
+    void link_opens_only_web_and_mail_addresses_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");
         QTest::newRow("https") << "https://example.com/news?id=1" << true;
@@ -626,12 +672,15 @@ class TestAnnouncements : public QObject {
         QTest::newRow("custom scheme") << "tessarine-x://do-something" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("http without host") << "http:///etc/passwd" << false;
+        QTest::newRow("mail") << "mailto:info@example.com?subject=Tessarine" << true;
+        QTest::newRow("mail, upper-case scheme") << "MAILTO:info@example.com" << true;
+        QTest::newRow("mail without address") << "mailto:" << false;
     }
-    void link_opens_only_web_addresses() {
+    void link_opens_only_web_and_mail_addresses() {
         QFETCH(QString, url);
         QFETCH(bool, opened);
         const test::UrlRecorder recorder(
-            {"http", "https", "file", "smb", "tessarine-x", "javascript"});
+            {"http", "https", "mailto", "file", "smb", "tessarine-x", "javascript"});
         QWidget host;
         auto* const layout = new QVBoxLayout(&host);
         Json list = Json::array();

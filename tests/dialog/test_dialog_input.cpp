@@ -141,8 +141,6 @@ class TestDialogInput : public QObject {
         QTest::newRow("font size") << 1 << "font_size_spin" << false;
         QTest::newRow("margin") << 1 << "margin_y" << false;
         QTest::newRow("opacity slider") << 1 << "opacity_slider" << false;
-        QTest::newRow("display combo") << 1 << "target_disp_combo" << false;
-        QTest::newRow("general slider") << 0 << "h_bg_opacity_slider" << false;
         QTest::newRow("focused zone combo edits") << 1 << "tz_combo" << true;
         QTest::newRow("focused font size edits") << 1 << "font_size_spin" << true;
     }
@@ -182,6 +180,45 @@ class TestDialogInput : public QObject {
         QCOMPARE(control->hasFocus(), false);
         QVERIFY(shown.target.previews.empty());
         if (area->isAncestorOf(control)) QVERIFY(area->verticalScrollBar()->value() != scrolled);
+    }
+
+    // Where no scroll area would scroll, the wheel over an unfocused control changes it, as
+    // Qt has it: the general tab has no scroll area, the display combo stands above the
+    // editor's, and a dialog tall enough for the whole editor has nothing to scroll.
+    void wheel_edits_where_nothing_scrolls_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("height");
+        QTest::newRow("general, background slider") << 0 << "h_bg_opacity_slider" << 420;
+        QTest::newRow("general, text slider") << 0 << "h_text_opacity_slider" << 420;
+        QTest::newRow("general, display combo") << 0 << "monitor_combo" << 420;
+        QTest::newRow("display to edit") << 1 << "target_disp_combo" << 420;
+        QTest::newRow("editor without scrolling, font size") << 1 << "font_size_spin" << 1400;
+        QTest::newRow("editor without scrolling, zone") << 1 << "tz_combo" << 1400;
+    }
+    void wheel_edits_where_nothing_scrolls() {
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        QFETCH(int, height);
+        QVERIFY(test::set_screens(
+            QJsonArray{screen("A", 0, 1920, 1080), screen("B", 1920, 1920, 1080)}));
+        ShownDialog shown(tab, QSize(530, height));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+        auto* const area =
+            qobject_cast<QScrollArea*>(shown.dialog.disp_stacked->parentWidget()->parentWidget());
+        QVERIFY(area);
+        if (height > 1000) QTRY_COMPARE(area->verticalScrollBar()->maximum(), 0);
+        // The editor on show, not the second screen's behind it.
+        QWidget* const control = shown.editor()->findChild<QWidget*>(name)
+                                     ? shown.editor()->findChild<QWidget*>(name)
+                                     : shown.named(name);
+        QVERIFY(control && control->isVisible());
+        shown.dialog.tabs->tabBar()->setFocus();
+        QTRY_VERIFY(!control->hasFocus());
+        const int value = value_of(control);
+        // Down: the next entry of a combo at its first, a step down on a slider or spin box.
+        turn_wheel_over(control, -1);
+        QVERIFY2(value_of(control) != value, qPrintable(name));
     }
 
     void long_display_name_keeps_the_dialog_width() {

@@ -1,6 +1,8 @@
 #include "dialog/color_picker.h"
 #include "dialog/custom_offset_widget.h"
 #include "dialog/monitor_config_widget.h"
+#include "display/clock_style.h"
+#include "support/color_cases.h"
 #include "support/test_json.h"
 #include "support/test_text.h"
 
@@ -380,125 +382,160 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(spy.count(), 1);
     }
 
-    // A hand-edited list longer than the editor makes: five rows, the rest kept unseen and
-    // written back as stored; removing a row brings the next one into view.
-    void longer_lists_kept_unseen_data() {
-        QTest::addColumn<QStringList>("ops");
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QStringList>("saved");
-        QTest::addColumn<bool>("add_shown");
-        QTest::newRow("seven stored") << QStringList{} << QStringList{"1", "2", "3", "4", "5"}
-                                      << QStringList{"1", "2", "3", "4", "5", "6", "7"} << false;
-        QTest::newRow("add refused") << QStringList{"add"} << QStringList{"1", "2", "3", "4", "5"}
-                                     << QStringList{"1", "2", "3", "4", "5", "6", "7"} << false;
-        QTest::newRow("remove the first")
-            << QStringList{"-0"} << QStringList{"2", "3", "4", "5", "6"}
-            << QStringList{"2", "3", "4", "5", "6", "7"} << false;
-        QTest::newRow("remove down to four")
-            << QStringList{"-0", "-0", "-0"} << QStringList{"4", "5", "6", "7"}
-            << QStringList{"4", "5", "6", "7"} << true;
+    // A stored list longer than the editor adds is shown whole, without the add button, and
+    // each row's delete button removes its own entry; the later rows move up.
+    void long_lists_shown_whole_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("removed");
+        for (const int count : {6, 20})
+            for (const int removed : {0, 1, count / 2, count - 2, count - 1})
+                QTest::addRow("%d rows, delete row %d", count, removed) << count << removed;
     }
-    void longer_lists_kept_unseen() {
-        QFETCH(QStringList, ops);
-        QFETCH(QStringList, rows);
-        QFETCH(QStringList, saved);
-        QFETCH(bool, add_shown);
-        MonitorConfigWidget w(record(
-            "{'clocks':[{'label':'1'},{'label':'2'},{'label':'3'},{'label':'4'},{'label':'5'},"
-            "{'label':'6'},{'label':'7'}]}"));
-        for (const QString& op : ops) {
-            if (op == "add")
-                w.add_clock_item();
-            else
-                QTest::mouseClick(row_control<QPushButton>(w, op.mid(1).toInt(), "delete_btn"),
-                                  Qt::LeftButton);
-            flush_deletes();
+    void long_lists_shown_whole() {
+        QFETCH(int, count);
+        QFETCH(int, removed);
+        QStringList labels;
+        Json clocks = Json::array();
+        for (int i = 0; i < count; ++i) {
+            labels << QString::number(i + 1);
+            clocks.push_back({{"label", std::to_string(i + 1)}, {"timezone", "UTC"}});
         }
-        QCOMPARE(row_labels(w), rows);
-        QCOMPARE(result_labels(w), saved);
-        QCOMPARE(control<QPushButton>(w, "add_clock_btn")->isHidden(), !add_shown);
-        QCOMPARE(w.findChildren<QLineEdit*>("label_edit").size(), rows.size());
+        MonitorSettings stored;
+        stored.set("clocks", clocks);
+        MonitorConfigWidget w(stored);
+        w.show();
+        QCOMPARE(row_labels(w), labels);
+        QCOMPARE(result_labels(w), labels);
+        QVERIFY(control<QPushButton>(w, "add_clock_btn")->isHidden());
+        QCOMPARE(w.clock_layout->count(), count + 1);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(w.clock_layout->itemAt(i)->widget(),
+                     w.clock_widgets[static_cast<std::size_t>(i)].container);
+            QVERIFY(row_control<QPushButton>(w, i, "delete_btn")->isEnabled());
+            QVERIFY(w.clock_widgets[static_cast<std::size_t>(i)].container->isVisible());
+        }
+
+        QSignalSpy spy(&w, &MonitorConfigWidget::changed);
+        QTest::mouseClick(row_control<QPushButton>(w, removed, "delete_btn"), Qt::LeftButton);
+        flush_deletes();
+        labels.removeAt(removed);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(row_labels(w), labels);
+        QCOMPARE(result_labels(w), labels);
+        QCOMPARE(int(w.settings.clocks().size()), count - 1);
+        QCOMPARE(control<QPushButton>(w, "add_clock_btn")->isHidden(), count - 1 >= 5);
+        QCOMPARE(w.clock_layout->count(), count);
+        // The rows that moved up edit and delete their new entries.
+        const int last = count - 2;
+        row_control<QLineEdit>(w, last, "label_edit")->setText("edited");
+        QCOMPARE(at(w.settings, ("/clocks/" + std::to_string(last) + "/label").c_str()),
+                 Json("edited").dump());
+        QTest::mouseClick(row_control<QPushButton>(w, 0, "delete_btn"), Qt::LeftButton);
+        flush_deletes();
+        labels.removeFirst();
+        labels.last() = "edited";
+        QCOMPARE(row_labels(w), labels);
+        QCOMPARE(result_labels(w), labels);
     }
 
-    void unseen_entries_written_back_as_stored() {
-        // Of any kind and with members the editor does not know; edits of the rows on show
-        // leave them alone.
+    // Past MAX_CLOCK_ROWS, far beyond what anyone keeps, the rest is kept unseen and written
+    // back as stored, of any kind and with members the editor does not know; removing a row
+    // brings the next entry into view.
+    void entries_past_the_rows_written_back_as_stored() {
+        const std::size_t rows = MAX_CLOCK_ROWS;
         Json clocks = Json::array();
-        for (int i = 0; i < 5; ++i) clocks.push_back(Json::object({{"label", std::to_string(i)}}));
-        clocks.push_back(42);
+        for (std::size_t i = 0; i < rows; ++i)
+            clocks.push_back(Json::object({{"label", std::to_string(i)}}));
         clocks.push_back(json_of("{'timezone':'UTC','label':'  x ','extra':[1]}"));
+        clocks.push_back(42);
         for (int i = 0; i < 20000; ++i) clocks.push_back(Json::object({{"label", "many"}}));
         MonitorSettings stored;
         stored.set("clocks", clocks);
         MonitorConfigWidget w(stored);
-        QCOMPARE(int(w.clock_widgets.size()), 5);
+        QCOMPARE(w.clock_widgets.size(), rows);
+        QVERIFY(control<QPushButton>(w, "add_clock_btn")->isHidden());
         row_control<QLineEdit>(w, 0, "label_edit")->setText("edited");
         control<QSpinBox>(w, "font_size_spin")->setValue(33);
-        const Json result = w.get_current_settings().data["clocks"];
+        Json result = w.get_current_settings().data["clocks"];
         QCOMPARE(result.size(), clocks.size());
         QCOMPARE(result[0]["label"].dump(), Json("edited").dump());
-        QCOMPARE(Json(std::vector<Json>(result.begin() + 5, result.end())).dump(),
-                 Json(std::vector<Json>(clocks.begin() + 5, clocks.end())).dump());
+        const auto tail = [](const Json& list, std::size_t from) {
+            return Json(std::vector<Json>(list.begin() + static_cast<std::ptrdiff_t>(from),
+                                          list.end()))
+                .dump();
+        };
+        QCOMPARE(tail(result, rows), tail(clocks, rows));
+
+        QTest::mouseClick(row_control<QPushButton>(w, 0, "delete_btn"), Qt::LeftButton);
+        flush_deletes();
+        QCOMPARE(w.clock_widgets.size(), rows);
+        QCOMPARE(row_labels(w).last(), QString("  x "));
+        QCOMPARE(row_zones(w).last(), QString("UTC"));
+        result = w.get_current_settings().data["clocks"];
+        QCOMPARE(result.size(), clocks.size() - 1);
+        QCOMPARE(result[0]["label"].dump(), Json("1").dump());
+        QCOMPARE(tail(result, rows), tail(clocks, rows + 1));
     }
 
-    // A name or separator longer than an edit shows is shown cut, and kept whole until the
-    // user changes it; 40 000 characters is past a line edit's own limit.
-    void long_texts_kept_whole_data() {
+    // A field shows the stored name and separator whole, past a line edit's own limit of
+    // 32 767 characters too, and what it holds is what is read back.
+    void long_texts_shown_whole_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<EditorAction>("then");
-        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("typed");  // in front of each text
+        QTest::addColumn<int>("chopped");    // characters removed at the end of each
         const EditorAction nothing([](MonitorConfigWidget&) {});
-        QTest::newRow("unedited") << 300 << nothing << true;
-        QTest::newRow("past a line edit's limit") << 40000 << nothing << true;
-        QTest::newRow("other fields edited, a colour chosen")
+        QTest::newRow("unedited") << 300 << nothing << "" << 0;
+        QTest::newRow("past a line edit's limit") << 40000 << nothing << "" << 0;
+        QTest::newRow("other fields edited, a clock added, a colour chosen")
             << 40000 << EditorAction([](MonitorConfigWidget& w) {
                    control<QSpinBox>(w, "font_size_spin")->setValue(30);
                    w.add_clock_item();
                    w.choose_text_color();
                })
-            << true;
-        QTest::newRow("typed over") << 300 << EditorAction([](MonitorConfigWidget& w) {
-            row_control<QLineEdit>(w, 0, "label_edit")->setText("typed");
-            control<QLineEdit>(w, "sep_edit")->setText("typed");
-        }) << false;
-        QTest::newRow("one character removed") << 300 << EditorAction([](MonitorConfigWidget& w) {
+            << "" << 0;
+        QTest::newRow("one character removed") << 40000 << EditorAction([](MonitorConfigWidget& w) {
             for (QLineEdit* edit :
                  {row_control<QLineEdit>(w, 0, "label_edit"), control<QLineEdit>(w, "sep_edit")}) {
                 edit->setFocus();
                 edit->end(false);
                 QTest::keyClick(edit, Qt::Key_Backspace);
             }
-        }) << false;
+        }) << "" << 1;
+        QTest::newRow("typed in front") << 40000 << EditorAction([](MonitorConfigWidget& w) {
+            for (QLineEdit* edit :
+                 {row_control<QLineEdit>(w, 0, "label_edit"), control<QLineEdit>(w, "sep_edit")}) {
+                edit->setFocus();
+                edit->home(false);
+                QTest::keyClicks(edit, "Y");
+            }
+        }) << "Y" << 0;
     }
-    void long_texts_kept_whole() {
+    void long_texts_shown_whole() {
         QFETCH(int, length);
         QFETCH(EditorAction, then);
-        QFETCH(bool, kept);
+        QFETCH(QString, typed);
+        QFETCH(int, chopped);
         const auto guard = scoped_picker([](const QColor&, QWidget*) { return QColor("#123456"); });
-        const std::string name(static_cast<std::size_t>(length), 'n');
-        const std::string separator(static_cast<std::size_t>(length), '=');
+        const QString name = QString(length, 'n') + "END";
+        const QString separator = QString(length, '=') + "TAIL";
         MonitorSettings stored;
-        stored.set("separator", separator);
-        stored.set("clocks", Json::array({Json::object({{"label", name}})}));
+        stored.set("separator", to_utf8(separator));
+        stored.set("clocks", Json::array({Json::object({{"label", to_utf8(name)}})}));
         MonitorConfigWidget w(stored);
         w.show();
-        const QChar ellipsis(0x2026);
-        QCOMPARE(row_control<QLineEdit>(w, 0, "label_edit")->text(),
-                 QString(MAX_SHOWN_TEXT_CHARS, 'n') + ellipsis);
-        QCOMPARE(control<QLineEdit>(w, "sep_edit")->text(),
-                 QString(MAX_SHOWN_TEXT_CHARS, '=') + ellipsis);
+        QCOMPARE(row_control<QLineEdit>(w, 0, "label_edit")->text(), name);
+        QCOMPARE(control<QLineEdit>(w, "sep_edit")->text(), separator);
 
         then(w);
         flush_deletes();
+        const QString saved_name = typed + name.chopped(chopped);
+        const QString saved_separator = typed + separator.chopped(chopped);
         const MonitorSettings result = w.get_current_settings();
-        const std::string saved_name = result.data["clocks"][0]["label"].get<std::string>();
-        const std::string saved_separator = result.data["separator"].get<std::string>();
-        QCOMPARE(saved_name == name, kept);
-        QCOMPARE(saved_separator == separator, kept);
-        if (!kept) {  // what the user left in the edit
-            QCOMPARE(to_qstring(saved_name), row_control<QLineEdit>(w, 0, "label_edit")->text());
-            QCOMPARE(to_qstring(saved_separator), control<QLineEdit>(w, "sep_edit")->text());
-        }
+        QCOMPARE(to_qstring(result.data["clocks"][0]["label"].get<std::string>()), saved_name);
+        QCOMPARE(to_qstring(result.data["separator"].get<std::string>()), saved_separator);
+        QCOMPARE(row_control<QLineEdit>(w, 0, "label_edit")->text(), saved_name);
+        QCOMPARE(control<QLineEdit>(w, "sep_edit")->text(), saved_separator);
     }
 
     void custom_zone_stepper() {
@@ -604,9 +641,10 @@ class TestMonitorConfigWidget : public QObject {
             << QByteArray("{'text_color':'red','bg_color':'#12345'}") << white_bg << black_bg;
         QTest::newRow("wrong kind falls back")
             << QByteArray("{'text_color':16777215,'bg_color':['#ff0000']}") << white_bg << black_bg;
-        QTest::newRow("too long falls back")
-            << QByteArray("{'text_color':'#ffffff00','bg_color':'#00ff00 '}") << white_bg
-            << black_bg;
+        QTest::newRow("characters after the seventh ignored")
+            << QByteArray("{'text_color':'#ffffff00','bg_color':'#00ff00 '}")
+            << "background-color: #ffffff; color: white" + tail
+            << "background-color: #00ff00; color: white" + tail;
     }
     void colour_buttons() {
         QFETCH(QByteArray, stored);
@@ -619,6 +657,40 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(without_blanks(bg_btn->styleSheet()), without_blanks(bg_style));
         QCOMPARE(text_btn->text(), QString::fromUtf8("文字色を選択"));
         QCOMPARE(bg_btn->text(), QString::fromUtf8("背景色を選択"));
+    }
+
+    // The editor reads a colour as the overlay does (one table for both): the button shows
+    // it, the colour dialog starts at it, and once another control is touched the result
+    // still stands for it, kept as stored whenever the overlay reads a colour from it.
+    void colours_read_as_the_overlay_reads_them_data() { test::add_color_rows(); }
+    void colours_read_as_the_overlay_reads_them() {
+        QFETCH(QByteArray, value);
+        QFETCH(QColor, colour);
+        for (const TextField& field : {monitor_fields::TEXT_COLOR, monitor_fields::BG_COLOR}) {
+            const bool background = field.key == monitor_fields::BG_COLOR.key;
+            MonitorSettings stored;
+            if (!value.isEmpty()) stored.set(field.key, Json::parse(value.toStdString()));
+            const QColor expected = colour.isValid() ? colour : QColor(field.fallback);
+            MonitorConfigWidget w(stored);
+            QPushButton* const button = background ? w.bg_color_btn : w.text_color_btn;
+            QVERIFY2(button->styleSheet().toLower().startsWith(
+                         "background-color: " + expected.name() + ";"),
+                     qPrintable(button->styleSheet()));
+            QColor asked;
+            const auto guard = scoped_picker([&](const QColor& initial, QWidget*) {
+                asked = initial;
+                return QColor();  // cancelled
+            });
+            button->click();
+            QCOMPARE(asked, expected);
+
+            w.font_size_spin->setValue(30);
+            const MonitorSettings result = w.get_current_settings();
+            QCOMPARE(display_color(result, field), expected);
+            const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, result, false);
+            QCOMPARE((background ? style.background : style.text).rgb(), expected.rgb());
+            if (colour.isValid()) QCOMPARE(result.read(field), stored.read(field));
+        }
     }
 
     void choosing_a_colour_data() {

@@ -428,6 +428,54 @@ class TestSettingsDialog : public QObject {
                  js(dialog.monitor_widgets[1].second->get_current_settings().data));
     }
 
+    // A name and a separator as the user meets them: Home, one character typed in each, Save.
+    // The file gets the whole texts with the one character in front, nothing lost.
+    void typing_in_a_long_name_saves_it_whole_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("70 characters and a tail")
+            << QString(70, 'A') + "END" << QString(70, 'S') + "TAIL";
+        QTest::newRow("past a line edit's own 32 767")
+            << QString(40000, QChar(0x65E5)) + "END" << QString(40000, '=') + "TAIL";
+        QTest::newRow("a line feed and a tab inside") << "A\nB\tC"
+                                                      << "-\n-";
+    }
+    void typing_in_a_long_name_saves_it_whole() {
+        QFETCH(QString, label);
+        QFETCH(QString, separator);
+        QVERIFY(test::set_screens(ONE_SCREEN));
+        Json display = Json::object();
+        display["separator"] = to_utf8(separator);
+        display["clocks"] = Json::array({{{"label", to_utf8(label)}, {"timezone", "UTC"}}});
+        AppSettings stored;
+        stored.set("monitors", Json::object({{"0", display}}));
+        QVERIFY(save_settings(stored));
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, load_settings(), 1);
+        dialog.autostart_updater = [](bool) {};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        MonitorConfigWidget* const editor = dialog.monitor_widgets[0].second;
+        for (QLineEdit* edit : {editor->clock_widgets.at(0).label_edit, editor->sep_edit}) {
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClicks(edit, "X");
+        }
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        const QByteArray bytes = file_bytes();
+        const Json written = Json::parse(bytes.toStdString());
+        const Json& saved = written["monitors"]["0"];
+        QCOMPARE(to_qstring(saved["clocks"][0]["label"].get<std::string>()), "X" + label);
+        QCOMPARE(to_qstring(saved["separator"].get<std::string>()), "X" + separator);
+        if (label == QString(70, 'A') + "END") {  // as the file spells it
+            QVERIFY(bytes.contains("\"label\": \"X" + QByteArray(70, 'A') + "END\""));
+            QVERIFY(bytes.contains("\"separator\": \"X" + QByteArray(70, 'S') + "TAIL\""));
+        }
+    }
+
     // Old rows must not stay on show, nor in what the preview reads.
     void reset_rebuilds_the_clock_rows() {
         FakePreviewTarget target;

@@ -1,4 +1,5 @@
 #include "display/clock_style.h"
+#include "support/color_cases.h"
 #include "support/test_json.h"
 
 #include <QTest>
@@ -44,6 +45,22 @@ class TestClockStyle : public QObject {
         QFETCH(QString, text);
         QFETCH(QColor, colour);
         QCOMPARE(parse_hex_color(text, QColor(1, 2, 3)), colour);
+    }
+
+    // The overlay's colours from a display's fields, by the table the editor's test reads too.
+    void display_colours_data() { test::add_color_rows(); }
+    void display_colours() {
+        QFETCH(QByteArray, value);
+        QFETCH(QColor, colour);
+        for (const TextField& field : {monitor_fields::TEXT_COLOR, monitor_fields::BG_COLOR}) {
+            MonitorSettings display;
+            if (!value.isEmpty()) display.set(field.key, Json::parse(value.toStdString()));
+            const QColor expected = colour.isValid() ? colour : QColor(field.fallback);
+            QCOMPARE(display_color(display, field), expected);
+            const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, display, false);
+            const bool background = field.key == monitor_fields::BG_COLOR.key;
+            QCOMPARE((background ? style.background : style.text).rgb(), expected.rgb());
+        }
     }
 
     // Background alpha is capped by hover_bg_opacity while hovering; text alpha is not.

@@ -1,8 +1,9 @@
 // Linked with the program's own main() into a test build. At application start it points
 // the analytics at TESSARINE_TEST_GA4_ENDPOINT (tracking stays off without one) and the
 // announcements at TESSARINE_TEST_ANNOUNCEMENTS_URL. SIGUSR2 opens the settings dialog
-// through the tray menu's entry; SIGUSR1 quits the event loop, as the tray menu's Exit
-// does, and first prints how many network workers are still running.
+// through the tray menu's settings entry, or its appearance entry when
+// TESSARINE_TEST_OPEN_APPEARANCE is set; SIGUSR1 quits the event loop, as the tray menu's
+// Exit does, and first prints how many network workers are still running.
 
 #include "services/analytics.h"
 #include "services/announcement_fetch.h"
@@ -26,9 +27,13 @@ void on_signal(int signal_number) {
     [[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
 }
 
-// The user's way in: the tray menu's settings entry.
+// The user's way in: the tray menu's settings entry (the general tab), or the appearance
+// entry (the editors on show at once).
 void open_settings_from_tray_menu() {
-    const QString entry = QString::fromUtf8("⚙️ 時計の設定 (Settings)");
+    const QString entry =
+        QString::fromUtf8(qEnvironmentVariableIsSet("TESSARINE_TEST_OPEN_APPEARANCE")
+                              ? "🎨 外観・世界時計の設定"
+                              : "⚙️ 時計の設定 (Settings)");
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* const menu = qobject_cast<QMenu*>(widget)) {
             for (QAction* action : menu->actions()) {
