@@ -17,6 +17,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 # Bodies a careless client would take for a good answer.
 GOOD = b'{"announcements": [{"message": "fresh from the server"}]}'
@@ -25,7 +26,7 @@ CUT_SHORT = b'{"announcements": [{"message": "cut short"'
 BIG = b'{"announcements": [{"message": "' + b"x" * (2 * 1024 * 1024) + b'"}]}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
-          "not_utf8", "invalid_json", "big")
+          "not_utf8", "invalid_json", "big", "endless_header", "drip")
 
 log_lock = threading.Lock()
 
@@ -107,6 +108,17 @@ def serve(conn, scheme, log_path):
         conn.sendall(reply(200, CUT_SHORT))
     elif fault == "big":
         conn.sendall(reply(200, BIG))
+    elif fault == "endless_header":
+        # One header line that never ends, as fast as the client takes it.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
+        filler = b"a" * 65536
+        while True:
+            conn.sendall(filler)
+    elif fault == "drip":
+        # A good reply, one byte a second: never silent long enough for a time-out.
+        for i in range(len(reply(200, GOOD))):
+            conn.sendall(reply(200, GOOD)[i:i + 1])
+            time.sleep(1)
     else:
         conn.sendall(reply(200, GOOD))
 
