@@ -47,8 +47,9 @@ constexpr int TIMEOUT_MS = 5000;  // the program's own
 // Far below the time-out: a GUI thread that waited for a worker would show it.
 constexpr double GAP_BOUND_MS = 1000;
 constexpr int EVENTS_SENT = 3;  // "app_open" from the manager, two pings
-// What a server may add to the process's resident memory, whatever it sends.
-constexpr qint64 EXTRA_RSS_BOUND_KB = 50 * 1024;
+// What a server may add to the process's resident memory, whatever it sends: half of
+// what the program allows itself, and still far above what the bounded client takes.
+constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
 constexpr int WORKERS_END_MS = 120000;
 

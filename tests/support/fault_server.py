@@ -115,9 +115,12 @@ def serve(conn, scheme, log_path):
         while True:
             conn.sendall(filler)
     elif fault == "drip":
-        # A good reply, one byte a second: never silent long enough for a time-out.
-        for i in range(len(reply(200, GOOD))):
-            conn.sendall(reply(200, GOOD)[i:i + 1])
+        # A body that comes one byte a second and never ends: never silent long enough
+        # for a time-out.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: 1000000\r\n\r\n")
+        while True:
+            conn.sendall(b" ")
             time.sleep(1)
     else:
         conn.sendall(reply(200, GOOD))
