@@ -29,6 +29,11 @@ std::atomic<qint64>& cap_in_force() {
     return cap;
 }
 
+std::atomic<std::size_t>& value_cap_in_force() {
+    static std::atomic<std::size_t> cap{MAX_JSON_VALUES};
+    return cap;
+}
+
 QString backup_path(const QString& path) {
     return path + QStringLiteral(".bak");
 }
@@ -119,6 +124,14 @@ void set_settings_file_cap(qint64 bytes) {
     cap_in_force().store(bytes);
 }
 
+std::size_t settings_value_cap() {
+    return value_cap_in_force().load();
+}
+
+void set_settings_value_cap(std::size_t values) {
+    value_cap_in_force().store(values);
+}
+
 std::recursive_mutex& settings_file_mutex() {
     static std::recursive_mutex mutex;
     return mutex;
@@ -159,8 +172,9 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     if (utf8.hasError()) return result;
-    std::optional<Json> parsed = parse_json_text(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::optional<Json> parsed =
+        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        settings_value_cap());
     if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
     result.object = std::move(*parsed);
@@ -206,6 +220,9 @@ AppSettings load_settings(const QString& path) {
     // A failed write keeps the user's settings in memory rather than swapping them for
     // defaults; the file itself is still whole.
     if (client_id_missing(merged)) assign_client_id(merged, path, true);
+    // A record that could not be saved again (the migration copies a display ten times,
+    // the writer's layout grows a compact file) is refused like an unparsable one.
+    if (!within_settings_caps(merged)) return fallback(path, &bytes, true);
     return merged;
 }
 
@@ -242,10 +259,16 @@ QByteArray serialize_settings(const AppSettings& settings) {
     return *serialize_within(settings, std::string::npos);
 }
 
+bool within_settings_caps(const AppSettings& settings) {
+    return json_value_count(settings.data) <= settings_value_cap() &&
+           serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
+}
+
 bool save_settings(const AppSettings& settings, const QString& path) {
     std::lock_guard<std::recursive_mutex> lock(settings_file_mutex());
     // The writer's layout grows a compact file several times over; what the next start
     // would refuse to read is not written at all.
+    if (json_value_count(settings.data) > settings_value_cap()) return false;
     const std::optional<QByteArray> bytes =
         serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
     if (!bytes) return false;
