@@ -198,6 +198,8 @@ class TestNetworkFaults : public QObject {
                                       << "invalid_json";
         QTest::newRow("2 MiB body") << "http"
                                     << "big";
+        QTest::newRow("200 000 empty objects") << "http"
+                                               << "many_values";
         QTest::newRow("endless header line") << "http"
                                              << "endless_header";
         QTest::newRow("a byte a second") << "http"
