@@ -4,7 +4,8 @@
 # it (a refused file is kept as .bak or left alone, and the program starts on defaults),
 # the time to the first window, the time from the tray menu's settings entry to the dialog
 # on show, the peak resident memory (VmHWM) with the dialog open, and how long SIGTERM
-# takes to end the program during start-up and with the dialog open. Each start has its
+# takes to end the program during start-up (the slowest of three moments) and with the
+# dialog open. Each start has its
 # own APPDATA, TMPDIR and XDG_RUNTIME_DIR on one private Xvfb display. Figures are
 # printed, never judged, except with --max-extra-rss.
 #
@@ -13,15 +14,16 @@
 #   --probe   the program built with tests/e2e/exit_probe_hooks.cpp (SIGUSR2 opens the
 #             dialog through the tray menu's entry), e.g. build/tests/e2e_exit_while_sending
 #   --cases   comma-separated, from: default clocks-5000 clocks-at-cap objects-at-cap
-#             zeros-at-cap text-at-cap zeros-over-cap legacy-over-cap zeros-15mb
-#             objects-60mb zeros-60mb clocks-60mb (default: all)
+#             zeros-at-cap text-at-cap zeros-over-cap legacy-over-cap legacy-at-cap
+#             zeros-15mb objects-60mb zeros-60mb clocks-60mb (default: all)
 #   --max-extra-rss  fail when a case peaks more than MB above "default", when a case
 #                    shows no dialog, or when 5 000 clocks are refused
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build probe="" max_extra="" out=""
 cases=default,clocks-5000,clocks-at-cap,objects-at-cap,zeros-at-cap,text-at-cap
-cases+=,zeros-over-cap,legacy-over-cap,zeros-15mb,objects-60mb,zeros-60mb,clocks-60mb
+cases+=,zeros-over-cap,legacy-over-cap,legacy-at-cap,zeros-15mb,objects-60mb,zeros-60mb
+cases+=,clocks-60mb
 while [ $# -gt 0 ]; do
   case $1 in
     --probe) probe=$2; shift 2 ;;
@@ -75,6 +77,8 @@ elif case == "zeros-over-cap":
 elif case == "legacy-over-cap":
     # No "monitors": the old layout's clocks are copied to ten displays.
     out = '{%s, "clocks": [%s]}' % (ID, rep(CLOCK, 5000, ", "))
+elif case == "legacy-at-cap":
+    out = '{%s, "clocks": [%s]}' % (ID, rep(CLOCK, (VALUES - 100) // 9, ", "))
 elif case == "zeros-15mb":
     out = member("x", "[" + rep("0", 15 * MB // 2) + "]")
 elif case == "objects-60mb":
@@ -125,15 +129,20 @@ measure() {
   [ "$name" = default ] || generate "$name" >"$work/$name.json"
   size=$(stat -c %s "$work/$name.json" 2>/dev/null || echo 0)
 
-  # SIGTERM during start-up, while the file is read and the windows are made.
-  prepare "$dir" "$name"
-  run_env "$dir" "$probe" >/dev/null 2>&1 &
-  pid=$!
-  echo "$pid" >>"$work/pids"
-  sleep 0.15
-  local term_start
-  term_start=$(term_ms "$pid")
-  wait "$pid" 2>/dev/null || true
+  # SIGTERM during start-up, at three moments of it (the instance lock taken, the file
+  # being read, the windows being made); the slowest answer counts.
+  local term_start=0 delay t
+  for delay in 0.2 0.4 0.8; do
+    prepare "$dir" "$name"
+    run_env "$dir" "$probe" >/dev/null 2>&1 &
+    pid=$!
+    echo "$pid" >>"$work/pids"
+    sleep "$delay"
+    t=$(term_ms "$pid")
+    wait "$pid" 2>/dev/null || true
+    if [ "$t" -lt 0 ] || [ "$term_start" -lt 0 ]; then term_start=-1
+    elif [ "$t" -gt "$term_start" ]; then term_start=$t; fi
+  done
 
   prepare "$dir" "$name"
   out=$(run_env "$dir" "$build/bench/map_time" 180 -- "$probe" 2>/dev/null)

@@ -181,21 +181,46 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     return result;
 }
 
+namespace {
+
+constexpr int MIGRATED_DISPLAYS = 10;
+
+// The display record that the migration gives every display of a file without "monitors".
+Json legacy_display_record(const Json& loaded) {
+    Json record = Json::object();
+    for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin(); it != DEFAULT_MONITOR_SETTINGS.data.end();
+         ++it) {
+        auto found = loaded.find(it.key());
+        if (found != loaded.end()) record[it.key()] = *found;
+    }
+    if (record.empty()) record = DEFAULT_MONITOR_SETTINGS.data;
+    return record;
+}
+
+// Whether the ten copies that the migration makes could still be saved: tested before
+// they are made, since a file near the bounds would otherwise take ten times its cost
+// only to be refused.
+bool migration_within_caps(const Json& loaded) {
+    if (loaded.contains("monitors")) return true;
+    const Json record = legacy_display_record(loaded);
+    const std::size_t copies = MIGRATED_DISPLAYS * (1 + json_value_count(record));
+    // Each copy is written at least as long as the record on its own.
+    return json_value_count(loaded) + copies <= settings_value_cap() &&
+           write_pretty_json_within(
+               record, static_cast<std::size_t>(settings_file_cap()) / MIGRATED_DISPLAYS);
+}
+
+}  // namespace
+
 AppSettings migrate_and_merge(Json loaded) {
     if (loaded.contains(LEGACY_HOVER_KEY) && !loaded.contains("hover_bg_opacity"))
         loaded["hover_bg_opacity"] = loaded[LEGACY_HOVER_KEY];
 
     if (!loaded.contains("monitors")) {
         // Older files kept one display's look at the top level; it becomes every display's.
-        Json record = Json::object();
-        for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin();
-             it != DEFAULT_MONITOR_SETTINGS.data.end(); ++it) {
-            auto found = loaded.find(it.key());
-            if (found != loaded.end()) record[it.key()] = *found;
-        }
-        if (record.empty()) record = DEFAULT_MONITOR_SETTINGS.data;
+        const Json record = legacy_display_record(loaded);
         Json monitors = Json::object();
-        for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = record;
+        for (int i = 0; i < MIGRATED_DISPLAYS; ++i) monitors[std::to_string(i)] = record;
         loaded["monitors"] = std::move(monitors);
     }
 
@@ -214,7 +239,7 @@ AppSettings load_settings(const QString& path) {
     if (!read_regular_file(path, bytes)) return fallback(path, nullptr, true);
 
     ParsedSettings parsed = parse_settings_bytes(bytes);
-    if (!parsed.ok) return fallback(path, &bytes, true);
+    if (!parsed.ok || !migration_within_caps(parsed.object)) return fallback(path, &bytes, true);
 
     AppSettings merged = migrate_and_merge(std::move(parsed.object));
     // A failed write keeps the user's settings in memory rather than swapping them for
