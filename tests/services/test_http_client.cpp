@@ -89,7 +89,8 @@ class TestHttpClient : public QObject {
         request.url = QUrl(QString::fromLatin1(server.base() + path));
         request.max_body_bytes = 1000;
         request.max_header_bytes = 1000;
-        request.timeout_ms = 500;
+        // Long enough for a loaded machine under Wine; only the stalled reply waits it out.
+        request.timeout_ms = 3000;
         const HttpResponse r = send_from_worker(request);
         QCOMPARE(r.ok, ok);
         if (!too_large && path != "/stall") QCOMPARE(r.status, status);
