@@ -54,9 +54,11 @@ QUrl announcements_request_url(const AnnouncementFetchConfig& config) {
 AnnouncementReply read_announcement_reply(const HttpResponse& response) {
     AnnouncementReply reply;
     if (!response.ok || !is_utf8(response.body)) return reply;
-    // Refuses nesting deeper than the settings file allows, before anything recurses.
+    // Refuses nesting deeper than the settings file allows, and more values than a list
+    // of announcements needs, before anything is built.
     std::optional<Json> parsed = parse_json_text(
-        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())),
+        MAX_REPLY_VALUES);
     if (!parsed || !parsed->is_object()) return reply;
     const auto it = parsed->find("announcements");
     if (it == parsed->end()) {

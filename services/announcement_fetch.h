@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@
 namespace tessarine {
 
 inline constexpr int ANNOUNCEMENT_ATTEMPTS = 3;
+// A reply with more values is an error. A list of announcements holds a few dozen; the
+// bound keeps the copies a reply makes (the worker's, the dialog's record, the save)
+// to a few megabytes, where 1 MiB of empty objects would take tens.
+inline constexpr std::size_t MAX_REPLY_VALUES = 50000;
 
 // The default pause: sleeps the calling worker thread.
 void sleep_worker_ms(int ms);

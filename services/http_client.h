@@ -9,6 +9,10 @@
 
 namespace tessarine {
 
+// Every request, redirects included, ends by then whatever the server sends: a reply that
+// drips a byte at a time never lets the wait for data run out.
+inline constexpr int HTTP_DEADLINE_MS = 15000;
+
 struct HttpRequest {
     QUrl url;
     QByteArray method = "GET";  // GET or POST
@@ -16,11 +20,16 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Applies to connecting and to every wait for data.
     int timeout_ms = 5000;
+    // The whole exchange.
+    int deadline_ms = HTTP_DEADLINE_MS;
     bool follow_redirects = true;
     // False: the reply is closed as soon as its headers arrive, its body unread.
     bool read_body = true;
     // A body larger than this is an error; the rest is not read.
     qint64 max_body_bytes = 1 << 20;
+    // The status line and header fields of one reply (each redirect's on its own); a
+    // longer head is an error, however it ends.
+    qint64 max_header_bytes = 64 * 1024;
 };
 
 struct HttpResponse {
@@ -30,8 +39,8 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// Sends one request and waits for its outcome in a private event loop with a network
-// access manager of its own. For worker threads only: it blocks.
+// Sends one HTTP/1.1 request and waits for its outcome in a private event loop, on a
+// socket of its own. For worker threads only: it blocks.
 HttpResponse http_send(const HttpRequest& request);
 
 // Runs `job` on a new thread that nobody joins. The program never waits for such a

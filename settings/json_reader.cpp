@@ -63,12 +63,24 @@ bool overflows_double(std::string_view token) {
 
 }  // namespace
 
-std::optional<Json> parse_json_text(std::string_view text) {
-    // One pass outside the strings: depth of nesting, and numbers a double cannot hold.
+std::size_t json_value_count(const Json& value) {
+    std::size_t count = 1;
+    if (value.is_object()) {
+        for (const auto& member : value.items()) count += 1 + json_value_count(member.value());
+    } else if (value.is_array()) {
+        for (const Json& element : value) count += json_value_count(element);
+    }
+    return count;
+}
+
+std::optional<Json> parse_json_text(std::string_view text, std::size_t max_values) {
+    // One pass outside the strings: depth of nesting, the number of values, and numbers a
+    // double cannot hold.
     // The text is copied only when such a number must be replaced.
     std::string replaced;
     std::size_t copied_up_to = 0;
     int depth = 0;
+    std::size_t values = 0;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -78,6 +90,12 @@ std::optional<Json> parse_json_text(std::string_view text) {
             else if (c == '"')
                 in_string = false;
             continue;
+        }
+        // Outside strings, "t", "f" and "n" begin the literals and occur nowhere else
+        // (an exponent's "e" is taken with its number below).
+        if (c == '"' || c == '{' || c == '[' || c == '-' || is_digit(c) || c == 't' || c == 'f' ||
+            c == 'n') {
+            if (++values > max_values) return std::nullopt;
         }
         if (c == '"') {
             in_string = true;

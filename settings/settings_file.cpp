@@ -29,6 +29,11 @@ std::atomic<qint64>& cap_in_force() {
     return cap;
 }
 
+std::atomic<std::size_t>& value_cap_in_force() {
+    static std::atomic<std::size_t> cap{MAX_JSON_VALUES};
+    return cap;
+}
+
 QString backup_path(const QString& path) {
     return path + QStringLiteral(".bak");
 }
@@ -119,6 +124,14 @@ void set_settings_file_cap(qint64 bytes) {
     cap_in_force().store(bytes);
 }
 
+std::size_t settings_value_cap() {
+    return value_cap_in_force().load();
+}
+
+void set_settings_value_cap(std::size_t values) {
+    value_cap_in_force().store(values);
+}
+
 std::recursive_mutex& settings_file_mutex() {
     static std::recursive_mutex mutex;
     return mutex;
@@ -159,13 +172,45 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
     if (utf8.hasError()) return result;
-    std::optional<Json> parsed = parse_json_text(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::optional<Json> parsed =
+        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        settings_value_cap());
     if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
     result.object = std::move(*parsed);
     return result;
 }
+
+namespace {
+
+constexpr int MIGRATED_DISPLAYS = 10;
+
+// The display record that the migration gives every display of a file without "monitors".
+Json legacy_display_record(const Json& loaded) {
+    Json record = Json::object();
+    for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin(); it != DEFAULT_MONITOR_SETTINGS.data.end();
+         ++it) {
+        auto found = loaded.find(it.key());
+        if (found != loaded.end()) record[it.key()] = *found;
+    }
+    if (record.empty()) record = DEFAULT_MONITOR_SETTINGS.data;
+    return record;
+}
+
+// Whether the ten copies that the migration makes could still be saved: tested before
+// they are made, since a file near the bounds would otherwise take ten times its cost
+// only to be refused.
+bool migration_within_caps(const Json& loaded) {
+    if (loaded.contains("monitors")) return true;
+    const Json record = legacy_display_record(loaded);
+    const std::size_t copies = MIGRATED_DISPLAYS * (1 + json_value_count(record));
+    // Each copy is written at least as long as the record on its own.
+    return json_value_count(loaded) + copies <= settings_value_cap() &&
+           write_pretty_json_within(
+               record, static_cast<std::size_t>(settings_file_cap()) / MIGRATED_DISPLAYS);
+}
+
+}  // namespace
 
 AppSettings migrate_and_merge(Json loaded) {
     if (loaded.contains(LEGACY_HOVER_KEY) && !loaded.contains("hover_bg_opacity"))
@@ -173,15 +218,9 @@ AppSettings migrate_and_merge(Json loaded) {
 
     if (!loaded.contains("monitors")) {
         // Older files kept one display's look at the top level; it becomes every display's.
-        Json record = Json::object();
-        for (auto it = DEFAULT_MONITOR_SETTINGS.data.begin();
-             it != DEFAULT_MONITOR_SETTINGS.data.end(); ++it) {
-            auto found = loaded.find(it.key());
-            if (found != loaded.end()) record[it.key()] = *found;
-        }
-        if (record.empty()) record = DEFAULT_MONITOR_SETTINGS.data;
+        const Json record = legacy_display_record(loaded);
         Json monitors = Json::object();
-        for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = record;
+        for (int i = 0; i < MIGRATED_DISPLAYS; ++i) monitors[std::to_string(i)] = record;
         loaded["monitors"] = std::move(monitors);
     }
 
@@ -200,12 +239,15 @@ AppSettings load_settings(const QString& path) {
     if (!read_regular_file(path, bytes)) return fallback(path, nullptr, true);
 
     ParsedSettings parsed = parse_settings_bytes(bytes);
-    if (!parsed.ok) return fallback(path, &bytes, true);
+    if (!parsed.ok || !migration_within_caps(parsed.object)) return fallback(path, &bytes, true);
 
     AppSettings merged = migrate_and_merge(std::move(parsed.object));
     // A failed write keeps the user's settings in memory rather than swapping them for
     // defaults; the file itself is still whole.
     if (client_id_missing(merged)) assign_client_id(merged, path, true);
+    // A record that could not be saved again (the migration copies a display ten times,
+    // the writer's layout grows a compact file) is refused like an unparsable one.
+    if (!within_settings_caps(merged)) return fallback(path, &bytes, true);
     return merged;
 }
 
@@ -242,10 +284,16 @@ QByteArray serialize_settings(const AppSettings& settings) {
     return *serialize_within(settings, std::string::npos);
 }
 
+bool within_settings_caps(const AppSettings& settings) {
+    return json_value_count(settings.data) <= settings_value_cap() &&
+           serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
+}
+
 bool save_settings(const AppSettings& settings, const QString& path) {
     std::lock_guard<std::recursive_mutex> lock(settings_file_mutex());
     // The writer's layout grows a compact file several times over; what the next start
     // would refuse to read is not written at all.
+    if (json_value_count(settings.data) > settings_value_cap()) return false;
     const std::optional<QByteArray> bytes =
         serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
     if (!bytes) return false;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 
@@ -19,26 +20,35 @@ QString get_settings_path();
 // later change of APPDATA has no effect.
 const QString& SETTINGS_FILE();
 
-// Far above any real settings file; a larger file is not read, and a save that would
-// write more fails.
-constexpr qint64 MAX_SETTINGS_FILE_BYTES = qint64(64) * 1024 * 1024;
+// Far above any real settings file (5 000 clocks take about 1 MB), and low enough that
+// every copy of what it holds stays cheap; a larger file is not read, and a save that
+// would write more fails.
+constexpr qint64 MAX_SETTINGS_FILE_BYTES = qint64(8) * 1024 * 1024;
 
-// The cap in force, MAX_SETTINGS_FILE_BYTES unless a test lowered it to show the rule on
-// small files.
+// The caps in force, MAX_SETTINGS_FILE_BYTES and MAX_JSON_VALUES unless a test lowered
+// them to show the rules on small files.
 qint64 settings_file_cap();
 void set_settings_file_cap(qint64 bytes);
+std::size_t settings_value_cap();
+void set_settings_value_cap(std::size_t values);
+
+// Whether `settings` can be saved and read back as it is: its written form within the
+// byte cap and its values within the value cap. The load accepts only such a record, and
+// the save writes only such a record, so whatever is saved from an accepted file is
+// accepted again.
+bool within_settings_caps(const AppSettings& settings);
 
 // Loads, migrates and merges the file, assigning a client id where it has none.
-// An absent or unparsable file is replaced by fresh defaults; its bytes are kept
-// beside it as "<file>.bak" first. What cannot be read at all (no regular file, too
-// large, not to be opened) is left alone: fresh defaults in memory, with one client id
-// for the life of the process. A write that fails leaves the file as it was and the
-// record in memory. Never fails.
+// An absent or unparsable file, or one whose record is not within_settings_caps(), is
+// replaced by fresh defaults; its bytes are kept beside it as "<file>.bak" first. What cannot be
+// read at all (no regular file, too large, not to be opened) is left alone: fresh defaults in
+// memory, with one client id for the life of the process. A write that fails leaves the file as it
+// was and the record in memory. Never fails.
 AppSettings load_settings(const QString& path = SETTINGS_FILE());
 
 // Replaces the whole file atomically and durably, making its folder again when it has
-// gone. Returns false when not every byte reached the disk, or when the file would be
-// larger than the load reads; the former file is then unchanged. A former file that the
+// gone. Returns false when not every byte reached the disk, or when the record is not
+// within_settings_caps(); the former file is then unchanged. A former file that the
 // load would not read is kept as "<file>.bak".
 bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_FILE());
 

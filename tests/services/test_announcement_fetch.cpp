@@ -176,6 +176,13 @@ class TestAnnouncementFetch : public QObject {
         QTest::newRow("256 levels") << true << nested_announcements(256) << S
                                     << QByteArray(255, '[') + QByteArray(255, ']');
         QTest::newRow("257 levels") << true << nested_announcements(257) << E << QByteArray();
+        // The top object, the member's name and the list: three values besides the items.
+        QByteArray items = "{}";
+        for (std::size_t i = 1; i < MAX_REPLY_VALUES - 3; ++i) items += ",{}";
+        QTest::newRow("values at the bound")
+            << true << "{\"announcements\": [" + items + "]}" << S << "[" + items + "]";
+        QTest::newRow("one value past the bound")
+            << true << "{\"announcements\": [" + items + ",{}]}" << E << QByteArray();
         QTest::newRow("brackets inside a text count for nothing")
             << true << "{\"announcements\": [\"" + QByteArray(300, '[') + "\\\"{\"]}" << S
             << "[\"" + QByteArray(300, '[') + "\\\"{\"]";

@@ -29,12 +29,31 @@ class TestHttpClient : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("too_large");
-        QTest::newRow("200 with a body") << QByteArray("/ok") << true << 200 << QByteArray("hi") << false;
-        QTest::newRow("error status") << QByteArray("/500") << false << 500 << QByteArray() << false;
-        QTest::newRow("redirect followed") << QByteArray("/moved") << true << 200 << QByteArray("hi") << false;
-        QTest::newRow("redirect loop") << QByteArray("/loop") << false << 302 << QByteArray() << false;
-        QTest::newRow("body over the cap") << QByteArray("/big") << false << 200 << QByteArray() << true;
-        QTest::newRow("headers, then silence") << QByteArray("/stall") << false << 200 << QByteArray() << false;
+        QTest::newRow("200 with a body")
+            << QByteArray("/ok") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("error status")
+            << QByteArray("/500") << false << 500 << QByteArray() << false;
+        QTest::newRow("redirect followed")
+            << QByteArray("/moved") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("redirect loop")
+            << QByteArray("/loop") << false << 302 << QByteArray() << false;
+        QTest::newRow("body over the cap")
+            << QByteArray("/big") << false << 200 << QByteArray() << true;
+        QTest::newRow("headers, then silence")
+            << QByteArray("/stall") << false << 200 << QByteArray() << false;
+        QTest::newRow("chunked body")
+            << QByteArray("/chunked") << true << 200 << QByteArray("hello, world") << false;
+        QTest::newRow("chunked body over the cap")
+            << QByteArray("/chunked_big") << false << 200 << QByteArray() << true;
+        QTest::newRow("body until the close")
+            << QByteArray("/until_close") << true << 200 << QByteArray("all of it") << false;
+        QTest::newRow("interim reply first")
+            << QByteArray("/continue") << true << 200 << QByteArray("hi") << false;
+        // The field's line passes the head's cap before it ends; nothing more is read.
+        QTest::newRow("head over the cap")
+            << QByteArray("/long_head") << false << 200 << QByteArray() << false;
+        QTest::newRow("head within the cap")
+            << QByteArray("/short_head") << true << 200 << QByteArray("hi") << false;
     }
     void outcomes() {
         QFETCH(QByteArray, path);
@@ -49,13 +68,29 @@ class TestHttpClient : public QObject {
             if (p == "/moved") return LocalHttpServer::reply(302, "", "Location: /ok\r\n");
             if (p == "/loop") return LocalHttpServer::reply(302, "", "Location: /loop\r\n");
             if (p == "/big") return LocalHttpServer::reply(200, QByteArray(2000, 'x'));
+            if (p == "/chunked")
+                return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "5\r\nhello\r\n7;ext=1\r\n, world\r\n0\r\nX-Trailer: 1\r\n\r\n";
+            if (p == "/chunked_big")
+                return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" +
+                       QByteArray(1000, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n";
+            if (p == "/until_close") return "HTTP/1.1 200 OK\r\n\r\nall of it";
+            if (p == "/continue")
+                return "HTTP/1.1 100 Continue\r\n\r\n" + LocalHttpServer::reply(200, "hi");
+            if (p == "/long_head" || p == "/short_head") {
+                const int field = p == "/long_head" ? 1100 : 800;
+                return "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(field, 'a') +
+                       "\r\nContent-Length: 2\r\n\r\nhi";
+            }
             // Promises a body that never comes.
             return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
         });
         HttpRequest request;
         request.url = QUrl(QString::fromLatin1(server.base() + path));
         request.max_body_bytes = 1000;
-        request.timeout_ms = 500;
+        request.max_header_bytes = 1000;
+        // Long enough for a loaded machine under Wine; only the stalled reply waits it out.
+        request.timeout_ms = 3000;
         const HttpResponse r = send_from_worker(request);
         QCOMPARE(r.ok, ok);
         if (!too_large && path != "/stall") QCOMPARE(r.status, status);
@@ -64,9 +99,8 @@ class TestHttpClient : public QObject {
     }
 
     void post_sends_body_and_headers() {
-        LocalHttpServer server([](const test::ReceivedRequest&, int) {
-            return LocalHttpServer::reply(204, "");
-        });
+        LocalHttpServer server(
+            [](const test::ReceivedRequest&, int) { return LocalHttpServer::reply(204, ""); });
         HttpRequest request;
         request.url = QUrl(QString::fromLatin1(server.base() + "/mp/collect?a=1&b=2"));
         request.method = "POST";

@@ -1,6 +1,7 @@
 // Both network services against a misbehaving server, with the real settings dialog open:
-// nothing crashes, nothing is written that must not be, and the GUI thread's event loop
-// keeps running while the workers wait. The longest gap between two ticks of a 10 ms
+// nothing crashes, nothing is written that must not be, every request ends by its
+// deadline and memory stays bounded whatever the server sends, and the GUI thread's event
+// loop keeps running while the workers wait. The longest gap between two ticks of a 10 ms
 // timer on the GUI thread is printed per fault and bounded far below any time-out, so a
 // blocking call on the GUI thread fails while a loaded machine does not.
 
@@ -18,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -26,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -43,6 +47,31 @@ constexpr int TIMEOUT_MS = 5000;  // the program's own
 // Far below the time-out: a GUI thread that waited for a worker would show it.
 constexpr double GAP_BOUND_MS = 1000;
 constexpr int EVENTS_SENT = 3;  // "app_open" from the manager, two pings
+// What a server may add to the process's resident memory, whatever it sends: half of
+// what the program allows itself, and still far above what the bounded client takes.
+constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
+// Far beyond the longest fetch: three attempts at their deadline and two pauses.
+constexpr int WORKERS_END_MS = 120000;
+
+qint64 resident_kb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The highest resident memory seen, sampled on the GUI thread while it runs.
+class RssSampler {
+  public:
+    RssSampler() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { peak_ = qMax(peak_, resident_kb()); });
+        timer_.start(20);
+    }
+    qint64 peak_kb() const { return qMax(peak_, resident_kb()); }
+
+  private:
+    QTimer timer_;
+    qint64 peak_ = 0;
+};
 
 // Serves the GUI thread's own event loop, as the program's dialog does, until `done`
 // holds or the time is up; the test framework's waits would sleep between passes.
@@ -169,6 +198,12 @@ class TestNetworkFaults : public QObject {
                                       << "invalid_json";
         QTest::newRow("2 MiB body") << "http"
                                     << "big";
+        QTest::newRow("200 000 empty objects") << "http"
+                                               << "many_values";
+        QTest::newRow("endless header line") << "http"
+                                             << "endless_header";
+        QTest::newRow("a byte a second") << "http"
+                                         << "drip";
         QTest::newRow("TLS, self-signed certificate") << "https"
                                                       << "ok";
         // The control: the same checks see a success when there is one.
@@ -236,6 +271,8 @@ class TestNetworkFaults : public QObject {
                 busy_text = dialog.refresh_btn->text();
                 busy_enabled = dialog.refresh_btn->isEnabled();
             });
+            const qint64 rss_before = resident_kb();
+            RssSampler rss;
             meter.start();
             const auto refresh_answered = [&] {
                 for (const QList<QVariant>& args : fetched)
@@ -244,13 +281,22 @@ class TestNetworkFaults : public QObject {
             };
             int level = 0;
             const bool settled = serve_events_until(
-                [&] { return refresh_answered() && workers_in_flight() == 0; }, 120000, level);
+                [&] {
+                    return (refresh_answered() && workers_in_flight() == 0) ||
+                           rss.peak_kb() - rss_before > EXTRA_RSS_BOUND_KB;
+                },
+                WORKERS_END_MS, level);
             meter.stop();
-            figures_ << QStringLiteral("  %1: %2 ms (%3 ticks over %4 s)")
+            const qint64 extra_kb = rss.peak_kb() - rss_before;
+            figures_ << QStringLiteral("  %1: %2 ms (%3 ticks over %4 s), memory +%5 MB")
                             .arg(QString::fromLatin1(QTest::currentDataTag()), -30)
                             .arg(meter.worst_gap_ms(), 0, 'f', 1)
                             .arg(meter.ticks())
-                            .arg(meter.elapsed_s(), 0, 'f', 1);
+                            .arg(meter.elapsed_s(), 0, 'f', 1)
+                            .arg(extra_kb / 1024.0, 0, 'f', 1);
+            QVERIFY2(
+                extra_kb <= EXTRA_RSS_BOUND_KB,
+                qPrintable(QStringLiteral("resident memory grew by %1 MB").arg(extra_kb / 1024)));
             qInfo().noquote() << figures_.last();
             QVERIFY2(settled, "the workers did not finish");
             QVERIFY2(meter.worst_gap_ms() < GAP_BOUND_MS,
@@ -295,6 +341,53 @@ class TestNetworkFaults : public QObject {
                 QVERIFY(log_lines("https handshake-failed") - handshakes_before >=
                         EVENTS_SENT + 2 * ANNOUNCEMENT_ATTEMPTS);
         }
+    }
+
+    // Escape, queued as a key press is, closes the dialog at once while both of its
+    // fetches hang on a hostile server; what they bring later is dropped.
+    void dialog_closes_while_fetching_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("endless header line") << "endless_header";
+        QTest::newRow("a byte a second") << "drip";
+        QTest::newRow("no answer") << "silent";
+    }
+    void dialog_closes_while_fetching() {
+        QFETCH(QString, fault);
+        const QString tag = QStringLiteral("e%1").arg(++row_);
+        QFile::remove(SETTINGS_FILE());
+        AppSettings seed = load_settings();
+        seed.set("announcements", json_of("[{'message': 'stored before'}]"));
+        QVERIFY(save_settings(seed));
+        const FileState before = settings_state();
+
+        AnnouncementFetchConfig& fetch = default_announcement_fetch_config();
+        const AnnouncementFetchConfig saved_fetch = fetch;
+        auto restore = qScopeGuard([&] { fetch = saved_fetch; });
+        fetch.url =
+            QStringLiteral("http://127.0.0.1:%1/%2/%3/notices").arg(plain_port_).arg(tag, fault);
+        fetch.timeout_ms = TIMEOUT_MS;
+        fetch.pause = [](int) { QThread::msleep(100); };
+        {
+            ClockManager manager;
+            SettingsDialog dialog(&manager, manager.settings);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(dialog.refresh_btn);
+            dialog.refresh_btn->click();
+            // Both fetches are at the server, which is busy with them.
+            QTRY_VERIFY_WITH_TIMEOUT(log_lines(" GET /" + tag + "/") >= 2, 30000);
+            QTest::qWait(1000);
+            QElapsedTimer closing;
+            closing.start();
+            QCoreApplication::postEvent(&dialog,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+            qInfo("closed %lld ms after Escape", static_cast<long long>(closing.elapsed()));
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            // The workers end by their deadlines.
+            QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, WORKERS_END_MS);
+        }
+        QVERIFY(settings_state() == before);
     }
 
   private:

@@ -222,6 +222,29 @@ class TestSettingsFile : public QObject {
         if (parsed) QCOMPARE(QByteArray::fromStdString(parsed->dump()), dump);
     }
 
+    // The reader counts every object, array, scalar and member name, and refuses a text
+    // with more before building anything; the count of the parsed value is the same.
+    void json_value_bound_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("values");
+        QTest::newRow("empty list") << QByteArray("[]") << 1;
+        QTest::newRow("member names count") << QByteArray(R"({"a": 1, "b": {}})") << 5;
+        QTest::newRow("literals") << QByteArray("[true, false, null]") << 4;
+        QTest::newRow("numbers, exponents and signs") << QByteArray("[-1.5e3, 2E-2, 0]") << 4;
+        QTest::newRow("brackets and letters in strings")
+            << QByteArray("[\"[{tfn\", \"a\\\"[0\"]") << 3;
+        QTest::newRow("empty objects") << QByteArray("[{},{},{}]") << 4;
+    }
+    void json_value_bound() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, values);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        const std::optional<Json> parsed = parse_json_text(view, std::size_t(values));
+        QVERIFY(parsed);
+        QCOMPARE(json_value_count(*parsed), std::size_t(values));
+        QVERIFY(!parse_json_text(view, std::size_t(values - 1)));
+    }
+
     // A number no double can hold keeps the file readable; the member reads as its fallback.
     void out_of_range_number_keeps_the_file() {
         const QByteArray file =
@@ -392,32 +415,101 @@ class TestSettingsFile : public QObject {
     // What a save writes, the next load reads: the writer's layout (indentation, CR LF)
     // grows a compact file several times, so a save past the cap fails instead. Shown with
     // a cap of 4 KiB in place of 64 MiB.
-    void writer_stays_within_the_readers_cap_data() {
+    // The load accepts only what the save can write back within both caps, so whatever
+    // Save writes from an accepted file is accepted again; a file refused so is kept as
+    // the backup and the defaults written in its place are accepted in turn.
+    void what_save_writes_is_read_again_data() {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("compact, grows past the cap") << many_small_objects(300) << false;
-        QTest::newRow("compact, stays within") << many_small_objects(30) << true;
+        QTest::addColumn<qint64>("byte_cap");
+        QTest::addColumn<int>("value_cap");
+        QTest::addColumn<bool>("accepted");
+        const int values = int(MAX_JSON_VALUES);
+        const QByteArray non_ascii = "{\"client_id\":\"x\",\"monitors\":{},\"t\":\"" +
+                                     QString(1000, QChar(0x65e5)).toUtf8() + "\"}";
+        QTest::newRow("compact, its written form within the byte cap")
+            << many_small_objects(30) << qint64(4096) << values << true;
+        QTest::newRow("compact, its written form past the byte cap")
+            << many_small_objects(300) << qint64(4096) << values << false;
+        QTest::newRow("texts whose escapes pass the byte cap")
+            << non_ascii << qint64(4096) << values << false;
+        // A file as the program writes it, every member present: what it holds is what
+        // the load keeps.
+        AppSettings full = DEFAULT_SETTINGS;
+        full.set("client_id", "x");
+        Json list = Json::array();
+        for (int i = 0; i < 30; ++i) list.push_back(Json::object({{"a", i}}));
+        full.set("list", list);
+        const int full_values = int(json_value_count(full.data));
+        QTest::newRow("values at the cap")
+            << serialize_settings(full) << MAX_SETTINGS_FILE_BYTES << full_values << true;
+        QTest::newRow("one value past the cap")
+            << serialize_settings(full) << MAX_SETTINGS_FILE_BYTES << full_values - 1 << false;
+        // 8 values as read; copied to ten displays beside the defaults, far more.
+        QTest::newRow("the old layout, past the cap once migrated")
+            << QByteArray(R"({"client_id":"x","clocks":[{"label":"A"}]})")
+            << MAX_SETTINGS_FILE_BYTES << 60 << false;
+        QTest::newRow("the old layout, within the cap once migrated")
+            << QByteArray(R"({"client_id":"x","clocks":[{"label":"A"}]})")
+            << MAX_SETTINGS_FILE_BYTES << 200 << true;
     }
-    void writer_stays_within_the_readers_cap() {
+    void what_save_writes_is_read_again() {
         QFETCH(QByteArray, file);
-        QFETCH(bool, saved);
-        set_settings_file_cap(4096);
-        const auto restore = qScopeGuard([] { set_settings_file_cap(MAX_SETTINGS_FILE_BYTES); });
-        QVERIFY(file.size() <= 4096);
+        QFETCH(qint64, byte_cap);
+        QFETCH(int, value_cap);
+        QFETCH(bool, accepted);
+        set_settings_file_cap(byte_cap);
+        set_settings_value_cap(std::size_t(value_cap));
+        const auto restore = qScopeGuard([] {
+            set_settings_file_cap(MAX_SETTINGS_FILE_BYTES);
+            set_settings_value_cap(MAX_JSON_VALUES);
+        });
+        QVERIFY(file.size() <= byte_cap);
         write_bytes(path(), file);
 
         const AppSettings loaded = load_settings(path());
-        QCOMPARE(loaded.client_id(), QStringLiteral("x"));  // read, not the fallback
-        QCOMPARE(save_settings(loaded, path()), saved);
-        if (saved) {
-            QCOMPARE(read_bytes(path()), serialize_settings(loaded));
-            QCOMPARE(load_settings(path()), loaded);
+        QCOMPARE(loaded.client_id() == QLatin1String("x"), accepted);
+        QVERIFY(within_settings_caps(loaded));
+        if (accepted) {
+            QCOMPARE(read_bytes(path()), file);  // the load wrote nothing
+            QVERIFY(!QFile::exists(path() + ".bak"));
         } else {
-            QVERIFY(serialize_settings(loaded).size() > 4096);
-            QCOMPARE(read_bytes(path()), file);
+            QCOMPARE(read_bytes(path() + ".bak"), file);
         }
+        // Save, as the dialog does with what it was opened with.
+        QVERIFY(save_settings(loaded, path()));
+        const QByteArray written = read_bytes(path());
+        QCOMPARE(written, serialize_settings(loaded));
+        QCOMPARE(load_settings(path()), loaded);
+        QCOMPARE(read_bytes(path()), written);
         QCOMPARE(QDir(dir.path()).entryList({"*tessarine-tmp*"}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // The save refuses what the load would refuse, and leaves the file as it was.
+    void save_refuses_what_the_load_would_data() {
+        QTest::addColumn<qint64>("byte_cap");
+        QTest::addColumn<int>("value_cap");
+        QTest::newRow("written form past the byte cap") << qint64(4096) << int(MAX_JSON_VALUES);
+        QTest::newRow("values past the cap") << MAX_SETTINGS_FILE_BYTES << 99;
+    }
+    void save_refuses_what_the_load_would() {
+        QFETCH(qint64, byte_cap);
+        QFETCH(int, value_cap);
+        const auto restore = qScopeGuard([] {
+            set_settings_file_cap(MAX_SETTINGS_FILE_BYTES);
+            set_settings_value_cap(MAX_JSON_VALUES);
+        });
+        write_bytes(path(), many_small_objects(30));
+        AppSettings loaded = load_settings(path());
+        QCOMPARE(loaded.client_id(), QStringLiteral("x"));
+        Json list = Json::array();
+        for (int i = 0; i < 300; ++i) list.push_back(Json::object({{"a", 1}}));
+        loaded.set("list", list);
+        set_settings_file_cap(byte_cap);
+        set_settings_value_cap(std::size_t(value_cap));
+        QVERIFY(!within_settings_caps(loaded));
+        QVERIFY(!save_settings(loaded, path()));
+        QCOMPARE(read_bytes(path()), many_small_objects(30));
     }
 
     void writer_cap_is_inclusive() {

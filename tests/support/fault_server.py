@@ -17,15 +17,18 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 # Bodies a careless client would take for a good answer.
 GOOD = b'{"announcements": [{"message": "fresh from the server"}]}'
 NOT_UTF8 = b'{"announcements": [{"message": "caf\xe9 \xff\xfe"}]}'
 CUT_SHORT = b'{"announcements": [{"message": "cut short"'
 BIG = b'{"announcements": [{"message": "' + b"x" * (2 * 1024 * 1024) + b'"}]}'
+# Within the body's cap, but 200 000 values: memory, not bytes.
+MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
-          "not_utf8", "invalid_json", "big")
+          "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values")
 
 log_lock = threading.Lock()
 
@@ -107,6 +110,22 @@ def serve(conn, scheme, log_path):
         conn.sendall(reply(200, CUT_SHORT))
     elif fault == "big":
         conn.sendall(reply(200, BIG))
+    elif fault == "many_values":
+        conn.sendall(reply(200, MANY_VALUES))
+    elif fault == "endless_header":
+        # One header line that never ends, as fast as the client takes it.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
+        filler = b"a" * 65536
+        while True:
+            conn.sendall(filler)
+    elif fault == "drip":
+        # A body that comes one byte a second and never ends: never silent long enough
+        # for a time-out.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: 1000000\r\n\r\n")
+        while True:
+            conn.sendall(b" ")
+            time.sleep(1)
     else:
         conn.sendall(reply(200, GOOD))
 

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# What the largest settings files cost the whole program: files at the reader's bounds
+# (values and bytes) and past them. For each generated file: whether the program accepted
+# it (a refused file is kept as .bak or left alone, and the program starts on defaults),
+# the time to the first window, the time from the tray menu's settings entry to the dialog
+# on show, the peak resident memory (VmHWM) with the dialog open, and how long SIGTERM
+# takes to end the program during start-up (the slowest of three moments) and with the
+# dialog open. Each start has its
+# own APPDATA, TMPDIR and XDG_RUNTIME_DIR on one private Xvfb display. Figures are
+# printed, never judged, except with --max-extra-rss.
+#
+# Usage: bench/file_limits.sh --probe PATH [--build DIR] [--cases LIST]
+#                             [--max-extra-rss MB] [--out FILE]
+#   --probe   the program built with tests/e2e/exit_probe_hooks.cpp (SIGUSR2 opens the
+#             dialog through the tray menu's entry), e.g. build/tests/e2e_exit_while_sending
+#   --cases   comma-separated, from: default clocks-5000 clocks-at-cap objects-at-cap
+#             zeros-at-cap text-at-cap zeros-over-cap legacy-over-cap legacy-at-cap
+#             zeros-15mb objects-60mb zeros-60mb clocks-60mb (default: all)
+#   --max-extra-rss  fail when a case peaks more than MB above "default", when a case
+#                    shows no dialog, or when 5 000 clocks are refused
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$here/../build probe="" max_extra="" out=""
+cases=default,clocks-5000,clocks-at-cap,objects-at-cap,zeros-at-cap,text-at-cap
+cases+=,zeros-over-cap,legacy-over-cap,legacy-at-cap,zeros-15mb,objects-60mb,zeros-60mb
+cases+=,clocks-60mb
+while [ $# -gt 0 ]; do
+  case $1 in
+    --probe) probe=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
+    --max-extra-rss) max_extra=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$probe" ] || { echo "missing --probe program" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
+[ -x "$build/bench/map_time" ] || { echo "missing $build/bench/map_time: build first" >&2; exit 1; }
+
+source "$here/work_folder.sh"
+export work build probe cases
+
+# The settings file of a case on stdout (nothing for "default": the program makes its own).
+# The bounds are those of settings/json_reader.h and settings/settings_file.h: 250 000
+# values (member names included) and 8 MiB.
+generate() {
+  python3 - "$1" <<'EOF'
+import sys
+case = sys.argv[1]
+MB = 1 << 20
+VALUES = 250000
+ID = '"client_id": "00000000-0000-4000-8000-000000000000"'
+CLOCK = '{"label": "Tokyo", "timezone": "Asia/Tokyo", "offset_hours": 9, "show_date": true}'
+def rep(item, n, sep=","):
+    return (item + sep) * (n - 1) + item
+def display(clocks):
+    return '{%s, "monitors": {"0": {"clocks": [%s]}}}' % (ID, rep(CLOCK, clocks, ", "))
+def member(name, values):
+    return '{%s, "monitors": {}, "%s": %s}' % (ID, name, values)
+out = ""
+# 100 values are left for the members that the load adds from the defaults and the frame
+# around the list.
+if case == "clocks-5000":
+    out = display(5000)
+elif case == "clocks-at-cap":
+    out = display((VALUES - 100) // 9)
+elif case == "objects-at-cap":
+    out = member("x", "[" + rep("{}", VALUES - 100) + "]")
+elif case == "zeros-at-cap":
+    out = member("x", "[" + rep("0", VALUES - 100) + "]")
+elif case == "text-at-cap":
+    out = member("x", '"' + "x" * (8 * MB - 4096) + '"')
+elif case == "zeros-over-cap":
+    out = member("x", "[" + rep("0", VALUES + 1) + "]")
+elif case == "legacy-over-cap":
+    # No "monitors": the old layout's clocks are copied to ten displays.
+    out = '{%s, "clocks": [%s]}' % (ID, rep(CLOCK, 5000, ", "))
+elif case == "legacy-at-cap":
+    out = '{%s, "clocks": [%s]}' % (ID, rep(CLOCK, (VALUES - 100) // 9, ", "))
+elif case == "zeros-15mb":
+    out = member("x", "[" + rep("0", 15 * MB // 2) + "]")
+elif case == "objects-60mb":
+    out = member("x", "[" + rep("{}", 60 * MB // 3) + "]")
+elif case == "zeros-60mb":
+    out = member("x", "[" + rep("0", 60 * MB // 2) + "]")
+elif case == "clocks-60mb":
+    out = display(60 * MB // (len(CLOCK) + 2))
+sys.stdout.write(out)
+EOF
+}
+
+# Milliseconds until process $1 has ended after SIGTERM, -1 past 10 s. An ended process
+# that its parent has not reaped yet (state Z) counts as ended.
+term_ms() {
+  local pid=$1 t0
+  t0=$(date +%s%N)
+  kill -TERM "$pid" 2>/dev/null || { echo 0; return; }
+  for _ in $(seq 1000); do
+    if ! kill -0 "$pid" 2>/dev/null ||
+       [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ]; then
+      echo $((($(date +%s%N) - t0) / 1000000))
+      return
+    fi
+    sleep 0.01
+  done
+  echo -1
+}
+
+prepare() {
+  local dir=$1 name=$2
+  rm -rf "$dir"
+  mkdir -p "$dir/tmp" "$dir/appdata/Tessarine"
+  mkdir -m 700 "$dir/run"
+  [ "$name" = default ] || cp "$work/$name.json" "$dir/appdata/Tessarine/clock_settings.json"
+}
+
+run_env() {
+  local dir=$1
+  shift
+  # The announcements go to a closed local port, so the opening fetch fails at once.
+  (cd "$dir" && TMPDIR="$dir/tmp" APPDATA="$dir/appdata" XDG_RUNTIME_DIR="$dir/run" \
+    TESSARINE_TEST_ANNOUNCEMENTS_URL=http://127.0.0.1:9/ "$@")
+}
+
+measure() {
+  local name=$1 dir="$work/$1" out pid ms size accepted
+  [ "$name" = default ] || generate "$name" >"$work/$name.json"
+  size=$(stat -c %s "$work/$name.json" 2>/dev/null || echo 0)
+
+  # SIGTERM during start-up, at three moments of it (the instance lock taken, the file
+  # being read, the windows being made); the slowest answer counts.
+  local term_start=0 delay t
+  for delay in 0.2 0.4 0.8; do
+    prepare "$dir" "$name"
+    run_env "$dir" "$probe" >/dev/null 2>&1 &
+    pid=$!
+    echo "$pid" >>"$work/pids"
+    sleep "$delay"
+    t=$(term_ms "$pid")
+    wait "$pid" 2>/dev/null || true
+    if [ "$t" -lt 0 ] || [ "$term_start" -lt 0 ]; then term_start=-1
+    elif [ "$t" -gt "$term_start" ]; then term_start=$t; fi
+  done
+
+  prepare "$dir" "$name"
+  out=$(run_env "$dir" "$build/bench/map_time" 180 -- "$probe" 2>/dev/null)
+  pid=${out% *}
+  echo "$pid" >>"$work/pids"
+  ms=${out#* }
+  # Other programs share the machine: a case that runs away is stopped, not waited for.
+  (while kill -0 "$pid" 2>/dev/null; do
+     r=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+     if [ "${r:-0}" -gt $((2048 * 1024)) ]; then
+       echo "$name stopped past 2 GB" >&2; kill -9 "$pid"; break
+     fi
+     sleep 0.2
+   done) &
+  sleep 1
+  local file="$dir/appdata/Tessarine/clock_settings.json"
+  # Accepted: kept as it was (no backup made) and within the byte cap.
+  accepted=no
+  if [ "$name" = default ] ||
+     { [ ! -e "$file.bak" ] && [ "$size" -le $((8 << 20)) ] && cmp -s "$file" "$work/$name.json"; }; then
+    accepted=yes
+  fi
+
+  local t0 dialog_ms=-1
+  t0=$(date +%s%N)
+  kill -USR2 "$pid" 2>/dev/null || true
+  for _ in $(seq 1200); do
+    if xdotool search --onlyvisible --pid "$pid" --name "Tessarine - 設定" >/dev/null 2>&1; then
+      dialog_ms=$((($(date +%s%N) - t0) / 1000000))
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  sleep 1
+  local hwm term_dialog
+  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo -1)
+  term_dialog=$(term_ms "$pid")
+  kill -9 "$pid" 2>/dev/null || true
+  printf '%-16s %10d %-8s %9s %10d %12d %10d %10d\n' "$name" "$size" "$accepted" "$ms" \
+    "$dialog_ms" "$hwm" "$term_start" "$term_dialog" | tee -a "$work/table"
+}
+export -f generate term_ms prepare run_env measure
+
+bash "$here/../scripts/with_xvfb.sh" --size 1920x1080 bash -c '
+  set -euo pipefail
+  printf "%-16s %10s %-8s %9s %10s %12s %10s %10s\n" case "file B" accepted "start ms" \
+    "dialog ms" "peak RSS kB" "TERM@start" "TERM@dlg"
+  for c in ${cases//,/ }; do measure "$c"; done'
+[ -z "$out" ] || { mkdir -p "$(dirname "$out")"; cp "$work/table" "$out"; }
+
+status=0
+if [ -n "$max_extra" ]; then
+  base=$(awk '$1 == "default" {print $6}' "$work/table")
+  [ -n "$base" ] || { echo "--max-extra-rss needs the default case" >&2; exit 1; }
+  while read -r name _ accepted _ dialog hwm _ _; do
+    if [ "$hwm" -lt 0 ] || [ "$hwm" -gt $((base + max_extra * 1024)) ]; then
+      echo "FAIL: $name peaks at $hwm kB, more than $max_extra MB above default ($base kB)" >&2
+      status=1
+    fi
+    if [ "$dialog" -lt 0 ]; then
+      echo "FAIL: $name: no dialog on show" >&2
+      status=1
+    fi
+    if [ "$name" = clocks-5000 ] && [ "$accepted" != yes ]; then
+      echo "FAIL: 5 000 clocks were refused" >&2
+      status=1
+    fi
+  done <"$work/table"
+fi
+exit $status
