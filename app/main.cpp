@@ -17,6 +17,12 @@ int main(int argc, char* argv[]) {
     // Fixes the settings path and creates its folder, before anything else.
     tessarine::SETTINGS_FILE();
 
+    // Taken before anything needs a display: a second start ends here silently, with or
+    // without one.
+    tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"),
+                                         QFileInfo(tessarine::SETTINGS_FILE()).absolutePath());
+    if (!guard.try_lock()) return 0;
+
     tessarine::select_qpa_platform(argc, argv);
     const QByteArray no_display = tessarine::missing_display_message(argc, argv);
     if (!no_display.isEmpty()) {
@@ -26,10 +32,6 @@ int main(int argc, char* argv[]) {
     tessarine::PlatformStartWatch platform_start;
     QApplication app(argc, argv);
     platform_start.end();
-
-    tessarine::SingleInstanceGuard guard(QStringLiteral("Tessarine_Lock"),
-                                         QFileInfo(tessarine::SETTINGS_FILE()).absolutePath());
-    if (!guard.try_lock()) return 0;
     // Ended before it ran: as Exit, nothing more is done.
     if (tessarine::termination_requested()) return 0;
     // Saves cut short by a crash leave their temporary files; no other instance uses them.

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "settings/file_system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,16 +23,24 @@ namespace {
 enum class FileLock { Held, Busy, Unusable };
 
 // Locks the file at `path` for this process (its descriptor in `fd`). Busy: another
-// process of this user holds it. Unusable: it cannot be made, or is not ours.
+// process of this user holds it. Unusable: it cannot be made, or is not plainly ours
+// (another user's, a link, a second name of some other file, writable by others).
 FileLock take_file_lock(const QString& path, int& fd) {
     const QByteArray name = QFile::encodeName(path);
+    constexpr int FLAGS = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     // A file replaced between opening and locking would be a lock nobody else sees.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        bool created = true;
+        fd = ::open(name.constData(), FLAGS | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = ::open(name.constData(), FLAGS);
+            if (fd < 0 && errno == ENOENT) continue;
+        }
         if (fd < 0) return FileLock::Unusable;
         struct stat held;
-        // Another user's file never counts: not even root waits for one.
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+            held.st_nlink != 1 || (held.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
             ::close(fd);
             return FileLock::Unusable;
         }
@@ -40,10 +50,10 @@ FileLock take_file_lock(const QString& path, int& fd) {
             return busy ? FileLock::Busy : FileLock::Unusable;
         }
         struct stat named;
-        if (::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             // The sticky bit exempts the file from the runtime folder's periodic clean-up.
-            ::fchmod(fd, S_ISVTX | S_IRUSR | S_IWUSR);
+            if (created) ::fchmod(fd, S_ISVTX | S_IRUSR | S_IWUSR);
             return FileLock::Held;
         }
         ::close(fd);
@@ -52,24 +62,31 @@ FileLock take_file_lock(const QString& path, int& fd) {
     return FileLock::Unusable;
 }
 
-// A folder the lock may go in: the user's own, or a shared one whose sticky bit keeps
-// others from replacing our file. Empty when it is neither.
-QString usable_folder(const QString& folder) {
-    if (folder.isEmpty()) return QString();
-    struct stat info;
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return QString();
-    if (info.st_uid != ::geteuid() && (info.st_mode & S_ISVTX) == 0) return QString();
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : canonical;
+// The folder's canonical path when it is the user's own, else empty.
+QString own_folder(const QString& folder) {
+    if (folder.isEmpty() || !folder_is_users_own(folder)) return QString();
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+// The machine's name as a file name may hold it.
+QString machine_name() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return QStringLiteral("host");
+    QString name = QString::fromLatin1(host).left(64);
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') &&
+            c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    }
+    return name;
 }
 #endif
 
 }  // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& key, const QString& last_resort_folder)
+SingleInstanceGuard::SingleInstanceGuard(const QString& key, const QString& settings_folder)
     : key_(key),
-      last_resort_folder_(last_resort_folder)
+      settings_folder_(settings_folder)
 #ifdef Q_OS_WIN
       ,
       memory_(key)
@@ -97,45 +114,36 @@ void SingleInstanceGuard::release() {
 
 #else
 
-QStringList SingleInstanceGuard::lock_file_paths(const QString& key) {
-    QStringList paths;
-    const QString runtime = usable_folder(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty()) paths << QDir(runtime).filePath(key + QStringLiteral(".lock"));
-    const QString temp = usable_folder(QDir::tempPath());
-    // The same folder twice would be one file locked twice: busy with ourselves.
-    if (!temp.isEmpty() && temp != runtime)
-        paths << QDir(temp).filePath(QStringLiteral("%1-%2.lock").arg(key).arg(::geteuid()));
+QStringList SingleInstanceGuard::lock_file_paths(const QString& key,
+                                                 const QString& settings_folder) {
+    QStringList folders, paths;
+    const auto add = [&](const QString& folder, const QString& name) {
+        const QString own = own_folder(folder);
+        // The same folder twice would be one file locked twice: busy with ourselves.
+        if (own.isEmpty() || folders.contains(own)) return;
+        folders << own;
+        paths << QDir(own).filePath(name);
+    };
+    add(settings_folder, QStringLiteral("%1-%2.lock").arg(key, machine_name()));
+    add(qEnvironmentVariable("XDG_RUNTIME_DIR"), key + QStringLiteral(".lock"));
+    add(QDir::tempPath(), key + QStringLiteral(".lock"));
     return paths;
-}
-
-QString SingleInstanceGuard::last_resort_path(const QString& key, const QString& folder) {
-    const QString usable = usable_folder(folder);
-    return usable.isEmpty() ? QString() : QDir(usable).filePath(key + QStringLiteral(".lock"));
 }
 
 bool SingleInstanceGuard::try_lock() {
     if (holds_lock()) return true;
-    // Every place that takes a lock is held, so two starts whose environments differ
-    // (one after su, say) still meet in the other place.
-    QStringList paths = lock_file_paths(key_);
-    for (int round = 0; round < 2 && lock_fds_.empty(); ++round) {
-        for (const QString& path : paths) {
-            int fd = -1;
-            switch (take_file_lock(path, fd)) {
-                case FileLock::Held:
-                    lock_fds_.push_back(fd);
-                    break;
-                case FileLock::Busy:
-                    release();
-                    return false;
-                case FileLock::Unusable:
-                    break;
-            }
+    for (const QString& path : lock_file_paths(key_, settings_folder_)) {
+        int fd = -1;
+        switch (take_file_lock(path, fd)) {
+            case FileLock::Held:
+                lock_fds_.push_back(fd);
+                break;
+            case FileLock::Busy:
+                release();
+                return false;
+            case FileLock::Unusable:
+                break;
         }
-        // Not in the settings folder from the start: a home folder shared by several
-        // machines would let one machine's clock lock out the user's others.
-        const QString last = last_resort_path(key_, last_resort_folder_);
-        paths = last.isEmpty() ? QStringList() : QStringList{last};
     }
     return true;
 }

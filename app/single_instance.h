@@ -11,22 +11,23 @@
 
 namespace tessarine {
 
-// One instance per Windows session, one per user elsewhere.
+// One instance per Windows session, one per user and machine elsewhere.
 //
 // Windows: a one-byte shared memory segment under the key, held for the life of the
 // process; a second instance cannot create it.
 //
-// Unix: flock on lock files in the user's own places (the runtime folder and the
-// temporary folder; the settings folder when neither can be used). The kernel drops a
-// flock the moment its process ends, however it ends, and another user's file never
-// counts. System V shared memory is not used there: its key is derived from 16 bits of a
+// Unix: flock on lock files in the user's own folders (folder_is_users_own): the
+// settings folder, which every start of the user shares whatever its environment, and
+// the runtime and temporary folders when they are the user's own too. Every one that
+// takes a file is held, so a lock file deleted while the clock runs still leaves one.
+// A shared folder such as /tmp is never used: another user could make, hold or remove
+// the file there. The kernel drops a flock the moment its process ends, however it
+// ends. System V shared memory is not used there: its key is derived from 16 bits of a
 // file's inode, so unrelated instances could meet under one key, and a crashed
 // instance's segment outlives it.
 class SingleInstanceGuard {
   public:
-    // `last_resort_folder`: where the lock goes when neither the runtime nor the temporary
-    // folder takes one (the settings folder, which the program writes anyway).
-    explicit SingleInstanceGuard(const QString& key, const QString& last_resort_folder = QString());
+    explicit SingleInstanceGuard(const QString& key, const QString& settings_folder = QString());
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
@@ -40,17 +41,16 @@ class SingleInstanceGuard {
     void release();
 
 #ifndef Q_OS_WIN
-    // The lock files tried first, in order: in XDG_RUNTIME_DIR, and in the temporary
-    // folder with the user id in the name (a temporary folder may be shared). Folders
-    // that do not exist, or that are neither the user's own nor sticky, are left out.
-    static QStringList lock_file_paths(const QString& key);
-    // The lock file in the last resort folder, when that is usable as above.
-    static QString last_resort_path(const QString& key, const QString& folder);
+    // The lock files, in order: in the settings folder with the machine's name in the
+    // file's name (a home folder shared by several machines must not let one machine's
+    // clock lock out the others), in XDG_RUNTIME_DIR and in the temporary folder; only
+    // in folders that are the user's own, each folder once.
+    static QStringList lock_file_paths(const QString& key, const QString& settings_folder);
 #endif
 
   private:
     const QString key_;
-    const QString last_resort_folder_;
+    const QString settings_folder_;
 #ifdef Q_OS_WIN
     QSharedMemory memory_;
 #else

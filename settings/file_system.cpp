@@ -27,6 +27,15 @@ namespace {
 const QLatin1String TEMPORARY_MARK(".tessarine-tmp-");
 constexpr int RANDOM_LETTERS = 6;
 
+FileStepHook& step_hook() {
+    static FileStepHook hook;
+    return hook;
+}
+
+bool step_allowed(const QString& from, const QString& to) {
+    return !step_hook() || step_hook()(from, to);
+}
+
 QString temporary_name_for(const QString& target) {
     static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString name = target + TEMPORARY_MARK;
@@ -53,6 +62,7 @@ std::wstring native(const QString& path) {
 
 // Virus scanners and indexers hold files briefly; a rename then fails for a moment.
 bool move_over(const QString& from, const QString& to) {
+    if (!step_allowed(from, to)) return false;
     constexpr int ATTEMPTS = 5;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         if (attempt > 0) QThread::msleep(100);
@@ -65,6 +75,19 @@ bool move_over(const QString& from, const QString& to) {
 
 void remove_file(const QString& path) {
     DeleteFileW(native(path).c_str());
+}
+
+// A second name for the file; a copy where the volume has no hard links (FAT).
+bool link_file(const QString& from, const QString& to, bool& name_taken) {
+    if (!step_allowed(from, to)) return false;
+    if (CreateHardLinkW(native(to).c_str(), native(from).c_str(), nullptr)) return true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        name_taken = true;
+        return false;
+    }
+    if (CopyFileW(native(from).c_str(), native(to).c_str(), TRUE)) return true;
+    name_taken = GetLastError() == ERROR_FILE_EXISTS;
+    return false;
 }
 
 bool exists(const QString& path) {
@@ -107,7 +130,15 @@ QByteArray native(const QString& path) {
 }
 
 bool move_over(const QString& from, const QString& to) {
+    if (!step_allowed(from, to)) return false;
     return ::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+bool link_file(const QString& from, const QString& to, bool& name_taken) {
+    if (!step_allowed(from, to)) return false;
+    if (::link(native(from).constData(), native(to).constData()) == 0) return true;
+    name_taken = errno == EEXIST;
+    return false;
 }
 
 void remove_file(const QString& path) {
@@ -159,6 +190,22 @@ bool sync_folder_of(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+// A second name for `file` under a fresh temporary name of `beside`; empty when none
+// could be made.
+QString second_name(const QString& file, const QString& beside) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        bool name_taken = false;
+        const QString name = temporary_name_for(beside);
+        if (link_file(file, name, name_taken)) return name;
+        if (!name_taken) break;
+    }
+    return QString();
+}
+
+}  // namespace
+
 bool replace_file_durably(const QString& path, const QByteArray& bytes,
                           const QString& keep_old_as) {
     const QString target = final_path(path);
@@ -172,17 +219,59 @@ bool replace_file_durably(const QString& path, const QByteArray& bytes,
     }
     if (!written) return false;
 
+    // The former file becomes the backup through a second name, so that it never leaves
+    // `target` before the new file is there; the former backup keeps a second name of
+    // its own until then, to be put back if the last step fails.
+    QString former_backup;
     const bool keeping = !keep_old_as.isEmpty() && exists(target);
-    if (keeping && !move_over(target, keep_old_as)) {
-        remove_file(temporary);
-        return false;
+    if (keeping) {
+        const auto give_up = [&] {
+            remove_file(temporary);
+            if (!former_backup.isEmpty()) remove_file(former_backup);
+            return false;
+        };
+        if (exists(keep_old_as)) {
+            former_backup = second_name(keep_old_as, keep_old_as);
+            if (former_backup.isEmpty()) return give_up();
+        }
+        const QString held = second_name(target, target);
+        if (held.isEmpty()) return give_up();
+        if (!move_over(held, keep_old_as)) {
+            remove_file(held);
+            return give_up();
+        }
     }
     if (!move_over(temporary, target)) {
-        if (keeping) move_over(keep_old_as, target);
+        // The former file is still in place: the backup goes back to what it was.
+        if (!former_backup.isEmpty())
+            move_over(former_backup, keep_old_as);
+        else if (keeping)
+            remove_file(keep_old_as);
         remove_file(temporary);
         return false;
     }
-    return sync_folder_of(target);
+    if (!former_backup.isEmpty()) remove_file(former_backup);
+    const bool synced = !keeping || sync_folder_of(keep_old_as);
+    return sync_folder_of(target) && synced;
+}
+
+QString replaced_file(const QString& path) {
+    return final_path(path);
+}
+
+void remove_own_temporaries(const QString& file) {
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(QStringList{name + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& entry : names) {
+        if (is_own_temporary_name(entry, name)) remove_file(folder.filePath(entry));
+    }
+}
+
+void set_file_step_hook(FileStepHook hook) {
+    step_hook() = std::move(hook);
 }
 
 bool is_own_temporary_name(const QString& name, const QString& target_name) {
@@ -190,6 +279,66 @@ bool is_own_temporary_name(const QString& name, const QString& target_name) {
     static const QRegularExpression letters(
         QStringLiteral("^[A-Za-z0-9]{%1}$").arg(RANDOM_LETTERS));
     return letters.match(name.mid(target_name.size() + TEMPORARY_MARK.size())).hasMatch();
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+bool owner_trusted(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+// A folder on the way: nobody else can rename or remove what lies in it.
+bool passable(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && owner_trusted(st) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+}  // namespace
+#endif
+
+bool folder_is_users_own(const QString& folder) {
+#ifdef Q_OS_UNIX
+    if (folder.isEmpty()) return false;
+    const QString absolute =
+        QDir::isAbsolutePath(folder) ? folder : QDir::currentPath() + QLatin1Char('/') + folder;
+    // Walked as the kernel walks it (a ".." after a link leaves the link's target), each
+    // link resolved where it stands.
+    QList<QByteArray> left = native(absolute).split('/');
+    QByteArray current = "/";
+    struct stat st;
+    if (::lstat("/", &st) != 0 || !passable(st)) return false;
+    int links = 0;
+    while (!left.isEmpty()) {
+        const QByteArray part = left.takeFirst();
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            const qsizetype slash = current.lastIndexOf('/');
+            current = slash <= 0 ? QByteArray("/") : current.left(slash);
+            continue;
+        }
+        const QByteArray next = current == "/" ? "/" + part : current + "/" + part;
+        if (::lstat(next.constData(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            if (!owner_trusted(st) || ++links > 40) return false;
+            QByteArray target(4096, '\0');
+            const ssize_t n = ::readlink(next.constData(), target.data(), target.size());
+            if (n <= 0 || n >= target.size()) return false;
+            target.truncate(n);
+            if (target.startsWith('/')) current = "/";
+            left = target.split('/') + left;
+            continue;
+        }
+        if (!passable(st)) return false;
+        current = next;
+    }
+    if (::stat(current.constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
 }
 
 bool make_folder(const QString& folder) {

@@ -45,6 +45,14 @@ const std::string& unsaved_client_id() {
     return id;
 }
 
+// Nothing is written into a folder another user can write: they could swap what is
+// written, or where it goes. A link's target counts as well.
+bool may_write_at(const QString& path) {
+    if (!folder_is_users_own(QFileInfo(path).absolutePath())) return false;
+    const QString target = replaced_file(path);
+    return target == path || folder_is_users_own(QFileInfo(target).absolutePath());
+}
+
 // Gives `settings` a new client id and writes it; when the write fails, the process's
 // own id stands in.
 void assign_client_id(AppSettings& settings, const QString& path, bool may_write) {
@@ -57,20 +65,25 @@ void assign_client_id(AppSettings& settings, const QString& path, bool may_write
 
 // Fresh defaults replace a file that is absent or cannot be parsed. The bytes of a
 // file that exists are kept as a backup first; without a backup it is not overwritten.
-AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists) {
+AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bool exists,
+                     bool writable_place) {
     AppSettings fresh = DEFAULT_SETTINGS;
     const bool may_write =
-        !exists || (unreadable_bytes && replace_file_durably(backup_path(path), *unreadable_bytes));
+        writable_place && (!exists || (unreadable_bytes &&
+                                       replace_file_durably(backup_path(path), *unreadable_bytes)));
     assign_client_id(fresh, path, may_write);
     return fresh;
 }
 
 // Reads the whole file when it is a regular file of at most settings_file_cap() bytes.
 // A FIFO would block and a device (a link to /dev/zero) never ends, so neither is read.
-bool read_regular_file(const QString& path, QByteArray& bytes) {
+// With `only_own`, only the user's own file, no link and under one name, is read: in a
+// folder another user can write, anything else may be theirs or lead to someone's file.
+bool read_regular_file(const QString& path, QByteArray& bytes, bool only_own = false) {
     const qint64 cap = settings_file_cap();
     QFile file;
 #ifdef Q_OS_WIN
+    Q_UNUSED(only_own);
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > cap) return false;
     file.setFileName(path);
@@ -78,10 +91,12 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
 #else
     // Opening without blocking, then testing what was opened, leaves no gap in which the
     // path could be swapped for a FIFO.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (only_own ? O_NOFOLLOW : 0));
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
+        (only_own && (st.st_uid != ::geteuid() || st.st_nlink != 1)) ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -104,16 +119,12 @@ bool read_regular_file(const QString& path, QByteArray& bytes) {
 }  // namespace
 
 void remove_stale_temporary_files(const QString& path) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const QString backup = QFileInfo(backup_path(path)).fileName();
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList(QStringList{name + QStringLiteral(".*")},
-                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& entry : names) {
-        if (is_own_temporary_name(entry, name) || is_own_temporary_name(entry, backup))
-            QFile::remove(folder.filePath(entry));
-    }
+    if (!may_write_at(path)) return;
+    // A link's temporaries lie beside its target.
+    const QString target = replaced_file(path);
+    remove_own_temporaries(target);
+    if (target != path) remove_own_temporaries(path);
+    remove_own_temporaries(backup_path(path));
 }
 
 qint64 settings_file_cap() {
@@ -232,22 +243,25 @@ AppSettings migrate_and_merge(Json loaded) {
 AppSettings load_settings(const QString& path) {
     std::lock_guard<std::recursive_mutex> lock(settings_file_mutex());
 
+    const bool writable_place = may_write_at(path);
     const QFileInfo info(path);
-    if (!info.exists()) return fallback(path, nullptr, false);
+    if (!info.exists()) return fallback(path, nullptr, false, writable_place);
 
     QByteArray bytes;
-    if (!read_regular_file(path, bytes)) return fallback(path, nullptr, true);
+    if (!read_regular_file(path, bytes, !writable_place))
+        return fallback(path, nullptr, true, writable_place);
 
     ParsedSettings parsed = parse_settings_bytes(bytes);
-    if (!parsed.ok || !migration_within_caps(parsed.object)) return fallback(path, &bytes, true);
+    if (!parsed.ok || !migration_within_caps(parsed.object))
+        return fallback(path, &bytes, true, writable_place);
 
     AppSettings merged = migrate_and_merge(std::move(parsed.object));
     // A failed write keeps the user's settings in memory rather than swapping them for
     // defaults; the file itself is still whole.
-    if (client_id_missing(merged)) assign_client_id(merged, path, true);
+    if (client_id_missing(merged)) assign_client_id(merged, path, writable_place);
     // A record that could not be saved again (the migration copies a display ten times,
     // the writer's layout grows a compact file) is refused like an unparsable one.
-    if (!within_settings_caps(merged)) return fallback(path, &bytes, true);
+    if (!within_settings_caps(merged)) return fallback(path, &bytes, true, writable_place);
     return merged;
 }
 
@@ -268,14 +282,14 @@ std::optional<QByteArray> serialize_within(const AppSettings& settings, std::siz
     return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }
 
-// A file that the load would not read (too large, or not to be opened) is the user's
-// still: a save keeps it as the backup rather than replacing it.
+// A file that the load would not take (too large, not to be opened, not parsable) is
+// the user's still: a save keeps it as the backup rather than replacing it. So does a
+// file whose backup the load could not make.
 bool load_would_refuse(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) return false;
-    if (info.size() > settings_file_cap()) return true;
-    QFile file(path);
-    return !file.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    return !read_regular_file(path, bytes) || !parse_settings_bytes(bytes).ok;
 }
 
 }  // namespace
@@ -298,7 +312,7 @@ bool save_settings(const AppSettings& settings, const QString& path) {
         serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
     if (!bytes) return false;
     // The folder may have been deleted since start-up.
-    if (!make_folder(QFileInfo(path).absolutePath())) return false;
+    if (!make_folder(QFileInfo(path).absolutePath()) || !may_write_at(path)) return false;
     return replace_file_durably(path, *bytes,
                                 load_would_refuse(path) ? backup_path(path) : QString());
 }

@@ -40,21 +40,24 @@ bool within_settings_caps(const AppSettings& settings);
 
 // Loads, migrates and merges the file, assigning a client id where it has none.
 // An absent or unparsable file, or one whose record is not within_settings_caps(), is
-// replaced by fresh defaults; its bytes are kept beside it as "<file>.bak" first. What cannot be
-// read at all (no regular file, too large, not to be opened) is left alone: fresh defaults in
-// memory, with one client id for the life of the process. A write that fails leaves the file as it
-// was and the record in memory. Never fails.
+// replaced by fresh defaults; its bytes are kept beside it as "<file>.bak" first. What
+// cannot be read at all (no regular file, too large, not to be opened) is left alone: fresh
+// defaults in memory, with one client id for the life of the process. A write that fails
+// leaves the file as it was and the record in memory. In a folder that is not the user's
+// own (folder_is_users_own) the file is read only when it is the user's own regular file,
+// no link and under one name, and nothing is written. Never fails.
 AppSettings load_settings(const QString& path = SETTINGS_FILE());
 
 // Replaces the whole file atomically and durably, making its folder again when it has
-// gone. Returns false when not every byte reached the disk, or when the record is not
-// within_settings_caps(); the former file is then unchanged. A former file that the
-// load would not read is kept as "<file>.bak".
+// gone. Returns false when not every byte reached the disk, when the record is not
+// within_settings_caps(), or when the folder (or a link's target's) is not the user's own;
+// the former file is then unchanged. A former file that the load would not take is kept
+// as "<file>.bak".
 bool save_settings(const AppSettings& settings, const QString& path = SETTINGS_FILE());
 
-// Removes the temporary files that saves killed midway left beside the settings file
-// (and its backup); only names that our own saves make, never a user's look-alike. Call
-// it only while holding the instance lock: another instance's save may be under way.
+// Removes the temporary files that saves killed midway left beside the settings file,
+// a link's target and the backup; only names that our own saves make, never a user's look-alike.
+// Call it only while holding the instance lock: another instance's save may be under way.
 void remove_stale_temporary_files(const QString& path = SETTINGS_FILE());
 
 // The exact bytes save_settings writes.

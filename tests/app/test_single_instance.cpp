@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -15,6 +16,7 @@
 
 #ifndef Q_OS_WIN
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,8 +51,22 @@ const QString KEY = QStringLiteral("Tessarine_Lock_test");
 // The user's own folder in which no file can be made, not even by root.
 const QString UNWRITABLE = QStringLiteral("/proc/self");
 
-QString temp_lock_name() {
-    return QStringLiteral("%1-%2.lock").arg(KEY).arg(::geteuid());
+QString settings_lock_name() {
+    return QStringLiteral("%1-%2.lock").arg(KEY, QSysInfo::machineHostName());
+}
+
+int mode_of(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Whether some open file description holds a flock on `path`.
+bool flocked(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) return true;
+    ::flock(file.handle(), LOCK_UN);
+    return false;
 }
 #endif
 
@@ -74,7 +90,8 @@ class TestSingleInstance : public QObject {
     void killed_instance_leaves_no_lock() {
         PrivateFolders folders;
         QProcess holder;
-        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), KEY, folders.settings()});
+        holder.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--hold-lock"), KEY, folders.settings()});
         QVERIFY(holder.waitForStarted(30000));
         QVERIFY(holder.waitForReadyRead(60000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
@@ -86,75 +103,112 @@ class TestSingleInstance : public QObject {
 
 #ifndef Q_OS_WIN
     void lock_files_lie_in_the_users_own_places_data() {
-        QTest::addColumn<QString>("runtime");  // relative to the private root, or absolute
+        QTest::addColumn<QString>("runtime");  // relative to the private root
+        QTest::addColumn<QString>("change");   // what is done to the folders first
         QTest::addColumn<QStringList>("expected");
-        const QString in_temp = "tmp/" + temp_lock_name();
-        QTest::newRow("runtime and temporary folder")
-            << "run" << QStringList{"run/" + KEY + ".lock", in_temp};
-        QTest::newRow("runtime unset") << "" << QStringList{in_temp};
-        QTest::newRow("runtime missing") << "run/missing" << QStringList{in_temp};
-        QTest::newRow("runtime is the temporary folder")
-            << "tmp" << QStringList{"tmp/" + KEY + ".lock"};
-        // A shared temporary folder (as /tmp) is sticky; that one is not and not ours.
-        QTest::newRow("runtime of another user") << "other" << QStringList{in_temp};
+        const QString in_settings = "settings/" + settings_lock_name();
+        const QString in_run = "run/" + KEY + ".lock", in_temp = "tmp/" + KEY + ".lock";
+        QTest::newRow("all three") << "run"
+                                   << "" << QStringList{in_settings, in_run, in_temp};
+        QTest::newRow("runtime unset") << ""
+                                       << "" << QStringList{in_settings, in_temp};
+        QTest::newRow("runtime missing") << "run/missing"
+                                         << "" << QStringList{in_settings, in_temp};
+        QTest::newRow("runtime is the temporary folder") << "tmp"
+                                                         << "" << QStringList{in_settings, in_temp};
+        QTest::newRow("runtime is the settings folder") << "settings"
+                                                        << "" << QStringList{in_settings, in_temp};
+        // As /tmp: anyone may make a file there, so the lock never goes there.
+        QTest::newRow("shared sticky temporary folder")
+            << "run"
+            << "tmp 1777" << QStringList{in_settings, in_run};
+        QTest::newRow("group-writable settings folder")
+            << "run"
+            << "settings 0770" << QStringList{in_run, in_temp};
+        QTest::newRow("world-writable runtime folder")
+            << "run"
+            << "run 0777" << QStringList{in_settings, in_temp};
+        QTest::newRow("runtime of another user")
+            << "run"
+            << "run other" << QStringList{in_settings, in_temp};
+        QTest::newRow("settings folder of another user")
+            << "run"
+            << "settings other" << QStringList{in_run, in_temp};
     }
     void lock_files_lie_in_the_users_own_places() {
         QFETCH(QString, runtime);
+        QFETCH(QString, change);
         QFETCH(QStringList, expected);
         PrivateFolders folders;
         const QDir root = QFileInfo(folders.tmp()).dir();
-        if (runtime == "other") {
-            if (::geteuid() != 0) QSKIP("making a folder of another user needs root");
-            QVERIFY(root.mkdir("other"));
-            QCOMPARE(::chown(QFile::encodeName(root.filePath("other")).constData(), 65534, 65534),
-                     0);
+        if (!change.isEmpty()) {
+            const QString folder = root.filePath(change.section(' ', 0, 0));
+            const QString how = change.section(' ', 1);
+            if (how == "other") {
+                if (::geteuid() != 0) QSKIP("making a folder of another user needs root");
+                QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), how.toInt(nullptr, 8)), 0);
+            }
         }
         qputenv("XDG_RUNTIME_DIR",
                 runtime.isEmpty() ? QByteArray() : root.filePath(runtime).toUtf8());
         QStringList absolute;
         for (const QString& path : expected)
             absolute << QFileInfo(root.filePath(path)).absoluteFilePath();
-        QCOMPARE(SingleInstanceGuard::lock_file_paths(KEY), absolute);
+        QCOMPARE(SingleInstanceGuard::lock_file_paths(KEY, folders.settings()), absolute);
     }
 
-    // A cleaner deletes one lock file while the clock runs: the other still refuses.
+    // Two starts of one user whose environments differ (the second after su, say: no
+    // runtime folder, another temporary folder) meet at the settings folder they share.
+    void starts_in_different_environments_meet() {
+        PrivateFolders first_env;
+        SingleInstanceGuard first(KEY, first_env.settings());
+        QVERIFY(first.try_lock());
+        PrivateFolders second_env;
+        qputenv("XDG_RUNTIME_DIR", QByteArray());
+        QVERIFY(!SingleInstanceGuard(KEY, first_env.settings()).try_lock());
+        // Another settings file is another clock.
+        QVERIFY(SingleInstanceGuard(KEY, second_env.settings()).try_lock());
+    }
+
+    // A cleaner deletes one lock file while the clock runs: the others still refuse.
     void deleted_lock_file_still_refuses_a_second_guard_data() {
-        QTest::addColumn<bool>("delete_runtime_lock");
-        QTest::newRow("in the runtime folder") << true;
-        QTest::newRow("in the temporary folder") << false;
+        QTest::addColumn<int>("deleted");
+        QTest::newRow("in the settings folder") << 0;
+        QTest::newRow("in the runtime folder") << 1;
+        QTest::newRow("in the temporary folder") << 2;
     }
     void deleted_lock_file_still_refuses_a_second_guard() {
-        QFETCH(bool, delete_runtime_lock);
+        QFETCH(int, deleted);
         PrivateFolders folders;
         SingleInstanceGuard first(KEY, folders.settings());
         QVERIFY(first.try_lock());
-        const QStringList paths = SingleInstanceGuard::lock_file_paths(KEY);
-        QCOMPARE(paths.size(), 2);
-        QVERIFY(QFile::remove(paths[delete_runtime_lock ? 0 : 1]));
+        const QStringList paths = SingleInstanceGuard::lock_file_paths(KEY, folders.settings());
+        QCOMPARE(paths.size(), 3);
+        QVERIFY(QFile::remove(paths[deleted]));
         QVERIFY(!SingleInstanceGuard(KEY, folders.settings()).try_lock());
     }
 
-    // The runtime or temporary folder cannot take a file (as after su): the lock goes to
-    // the next place; where none takes one, the program runs rather than refuse.
+    // A folder that cannot take a file (read-only, as after su): the lock is held in the
+    // others; where none takes one, the program runs rather than refuse.
     void unwritable_folders_fall_back_data() {
-        QTest::addColumn<bool>("runtime_ok");
-        QTest::addColumn<bool>("temp_ok");
-        QTest::addColumn<bool>("settings_ok");
-        QTest::addColumn<QString>("held");  // folder of the lock file held, empty for none
-        QTest::newRow("runtime") << false << true << true << "tmp";
-        QTest::newRow("runtime and temporary") << false << false << true << "settings";
-        QTest::newRow("temporary") << true << false << true << "run";
-        QTest::newRow("everywhere") << false << false << false << "";
+        QTest::addColumn<QStringList>("unwritable");
+        QTest::addColumn<QStringList>("held");  // folders of the lock files held
+        QTest::newRow("settings") << QStringList{"settings"} << QStringList{"run", "tmp"};
+        QTest::newRow("settings and runtime")
+            << QStringList{"settings", "run"} << QStringList{"tmp"};
+        QTest::newRow("runtime and temporary")
+            << QStringList{"run", "tmp"} << QStringList{"settings"};
+        QTest::newRow("everywhere") << QStringList{"settings", "run", "tmp"} << QStringList{};
     }
     void unwritable_folders_fall_back() {
-        QFETCH(bool, runtime_ok);
-        QFETCH(bool, temp_ok);
-        QFETCH(bool, settings_ok);
-        QFETCH(QString, held);
+        QFETCH(QStringList, unwritable);
+        QFETCH(QStringList, held);
         PrivateFolders folders;
-        if (!runtime_ok) qputenv("XDG_RUNTIME_DIR", UNWRITABLE.toUtf8());
-        if (!temp_ok) qputenv("TMPDIR", UNWRITABLE.toUtf8());
-        const QString settings = settings_ok ? folders.settings() : UNWRITABLE;
+        if (unwritable.contains("run")) qputenv("XDG_RUNTIME_DIR", UNWRITABLE.toUtf8());
+        if (unwritable.contains("tmp")) qputenv("TMPDIR", UNWRITABLE.toUtf8());
+        const QString settings = unwritable.contains("settings") ? UNWRITABLE : folders.settings();
 
         SingleInstanceGuard first(KEY, settings);
         QVERIFY(first.try_lock());
@@ -165,27 +219,56 @@ class TestSingleInstance : public QObject {
         const QDir root = QFileInfo(folders.tmp()).dir();
         for (const QString folder : {"run", "tmp", "settings"}) {
             const QStringList files = QDir(root.filePath(folder)).entryList(QDir::Files);
-            QCOMPARE(files.size(), folder == held ? 1 : 0);
+            QCOMPARE(files.size(), held.contains(folder) ? 1 : 0);
         }
     }
 
-    // Files of another user in our places, even locked by a live process, never count.
-    void another_users_lock_files_never_count() {
-        if (::geteuid() != 0) QSKIP("files of another user need root");
+    // What stands at the settings folder's lock path and is not plainly our lock file is
+    // neither locked, followed nor changed; the lock is held elsewhere, and a process
+    // holding that thing keeps no start from running.
+    void lock_path_taken_by_something_else_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a second name of a file of ours") << "hard link";
+        QTest::newRow("a link to a file of ours") << "symlink";
+        QTest::newRow("a file writable by all") << "0666";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a file of another user") << "other";
+    }
+    void lock_path_taken_by_something_else() {
+        QFETCH(QString, kind);
+        if (kind == "other" && ::geteuid() != 0) QSKIP("a file of another user needs root");
         PrivateFolders folders;
-        QList<std::shared_ptr<QFile>> theirs;
-        for (const QString& path :
-             SingleInstanceGuard::lock_file_paths(KEY) +
-                 QStringList{SingleInstanceGuard::last_resort_path(KEY, folders.settings())}) {
-            auto file = std::make_shared<QFile>(path);
-            QVERIFY(file->open(QIODevice::ReadWrite));
-            QCOMPARE(::fchown(file->handle(), 65534, 65534), 0);
-            QCOMPARE(::flock(file->handle(), LOCK_EX | LOCK_NB), 0);
-            theirs << file;
+        const QString notes = QFileInfo(folders.tmp()).dir().filePath("notes.txt");
+        const auto remove_notes = qScopeGuard([&] { QFile::remove(notes); });
+        QFile(notes).open(QIODevice::WriteOnly);
+        QCOMPARE(::chmod(QFile::encodeName(notes).constData(), 0644), 0);
+        const QString path = QDir(folders.settings()).filePath(settings_lock_name());
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == "hard link") QCOMPARE(::link(QFile::encodeName(notes).constData(), native), 0);
+        if (kind == "symlink") QVERIFY(QFile::link(notes, path));
+        if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        if (kind == "0666" || kind == "other") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(::fchmod(file.handle(), 0666), 0);
+            if (kind == "other") QCOMPARE(::fchown(file.handle(), 65534, 65534), 0);
         }
-        QCOMPARE(theirs.size(), 3);
-        SingleInstanceGuard guard(KEY, folders.settings());
-        QVERIFY(guard.try_lock());
+        const int mode_before = mode_of(path);
+        // Held by a live process, as with `flock -x` on it.
+        QFile holder(kind == "fifo" ? notes : path);
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+
+        SingleInstanceGuard first(KEY, folders.settings());
+        QVERIFY(first.try_lock());
+        QVERIFY(first.holds_lock());
+        QCOMPARE(mode_of(path), mode_before);
+        QCOMPARE(mode_of(notes), 0644);
+        QVERIFY(!QFile(notes).size());
+        // Still refused by the other lock files.
+        QVERIFY(!SingleInstanceGuard(KEY, folders.settings()).try_lock());
+        holder.close();
+        QVERIFY(!flocked(kind == "fifo" ? notes : path));
     }
 #endif
 };

@@ -3,7 +3,8 @@
 # apart from any other), `start` to run the program in the background from the work
 # folder (its pid in $started, its output appended to $work/log), `runs` to wait until a
 # started program holds its lock, and a clean-up that kills every started instance still
-# running.
+# running; `overlay_shown` (on a real X display) to wait until it shows its overlay,
+# which follows the load of its settings.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 work=$(mktemp -d)
 trap 'stop_started; rm -rf "$work"' EXIT
@@ -21,6 +22,16 @@ runs() {
     kill -0 "$1" 2>/dev/null || return 1
     awk -v p="$1" '$2 == "FLOCK" && $5 == p {f = 1} END {exit !f}' /proc/locks && return 0
     sleep 0.05
+  done
+  return 1
+}
+# True once PID shows its overlay window; false when it exits first or after 30 s.
+overlay_shown() {
+  local _
+  for _ in $(seq 300); do
+    kill -0 "$1" 2>/dev/null || return 1
+    [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)" ] && return 0
+    sleep 0.1
   done
   return 1
 }

@@ -9,16 +9,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/private_instance.sh"
 settings=$APPDATA/Tessarine/clock_settings.json
 
-# True once PID shows its overlay window; false when it exits first or after 30 s.
-overlay_shown() {
-  local _
-  for _ in $(seq 300); do
-    kill -0 "$1" 2>/dev/null || return 1
-    [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # stop PID SIGNAL: sends it and sets rc to the exit code.
 stop() { signal_running "$2" "$1"; rc=0; wait "$1" || rc=$?; }
 
@@ -51,6 +41,20 @@ for display in "" ":65000"; do
     test "$(wc -l <"$work/err")" -eq 1 -a "$(grep -c '^tessarine: ' "$work/err")" -eq 1
   check "DISPLAY $what: nothing on stdout" test ! -s "$work/out"
 done
+
+# A second start without a display while one runs ends as every second start does:
+# at once, silently, with code 0 (the lock needs no display).
+start; pid=$started
+check "a clock runs on the display" overlay_shown "$pid"
+rc=0
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
+  timeout 60 "$bin" >"$work/out" 2>"$work/err") || rc=$?
+check "second start without a display: exit code 0 (got $rc)" test "$rc" -eq 0
+check "second start without a display: nothing on stderr ($(head -c 200 "$work/err"))" \
+  test ! -s "$work/err"
+check "second start without a display: nothing on stdout" test ! -s "$work/out"
+check "second start without a display: the first runs on" kill -0 "$pid"
+stop "$pid" KILL
 
 # start_as UID RUNTIME TMP: the program as that user on the offscreen platform, with its
 # own settings folder and the given runtime and temporary folders.

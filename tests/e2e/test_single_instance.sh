@@ -61,7 +61,7 @@ echo "two starts at once: exactly one kept running in $exactly_one of $rounds ro
 # A cleaner of the temporary folder deletes the lock file there while the clock runs.
 start; current=$started
 runs "$current" || fail "the start before the lock file is deleted does not run"
-rm "$TMPDIR"/Tessarine_Lock-*.lock
+rm "$TMPDIR"/Tessarine_Lock.lock
 second_start_exits "$current" || fail "with the lock file deleted a second start did not exit"
 echo "lock file deleted while running: a second start exits, the first runs on"
 

@@ -38,7 +38,9 @@ check "a client id was assigned" \
   grep -Eq '"client_id": "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"' "$settings"
 check "start-up removed the stale temporary files" test ! -e "${stale[0]}" -a ! -e "${stale[1]}"
 check "and kept the backup and a look-alike" test -e "$settings.bak" -a -e "$settings.AbCdEf"
-check "the lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
+check "a lock file is in the settings folder" \
+  test -e "$APPDATA/Tessarine/Tessarine_Lock-$(hostname).lock"
+check "a lock file is in the runtime folder" test -e "$XDG_RUNTIME_DIR/Tessarine_Lock.lock"
 # The work folder has no icon: the tray icon has no image, and nothing is reported.
 check "a start without icons reports nothing about them ($(cat "$work/log"))" \
   bash -c "! grep -q 'No Icon set' '$work/log'"
@@ -54,7 +56,7 @@ check "the first instance keeps running" kill -0 "$first"
 check "the second start left the settings alone" test "$before" = "$(sha1sum "$settings")"
 
 # A cleaner deletes the lock file in the temporary folder; a second start still exits.
-check "a lock file is in the temporary folder" rm "$TMPDIR/Tessarine_Lock-$(id -u).lock"
+check "a lock file is in the temporary folder" rm "$TMPDIR/Tessarine_Lock.lock"
 set +e; (cd "$work" && timeout 5 "$bin"); rc=$?; set -e
 check "with that lock file deleted a second start exits 0 (got $rc)" test "$rc" -eq 0
 check "and the first instance keeps running" kill -0 "$first"

@@ -1,3 +1,4 @@
+#include "settings/file_system.h"
 #include "settings/json_reader.h"
 #include "settings/settings_file.h"
 #include "support/test_files.h"
@@ -18,6 +19,7 @@
 #endif
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -632,6 +634,224 @@ class TestSettingsFile : public QObject {
         QCOMPARE(read_bytes(elsewhere), serialize_settings(s));
     }
 #endif
+
+#ifndef Q_OS_WIN
+    // Whether anyone but the user (and root) could make, swap or remove what is in the
+    // folder: its owner, its mode, the folders on the way and the links followed.
+    void folder_is_users_own_data() {
+        QTest::addColumn<QString>(
+            "made");  // steps below a private root: "path mode", "path -> target"
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("private") << "a 0700"
+                                 << "a" << true;
+        QTest::newRow("readable by all") << "a 0755"
+                                         << "a" << true;
+        QTest::newRow("group-writable") << "a 0770"
+                                        << "a" << false;
+        QTest::newRow("world-writable") << "a 0777"
+                                        << "a" << false;
+        QTest::newRow("sticky and world-writable") << "a 1777"
+                                                   << "a" << false;
+        QTest::newRow("inside a sticky shared folder") << "s 1777;s/a 0700"
+                                                       << "s/a" << true;
+        QTest::newRow("inside a world-writable folder") << "w 0777;w/a 0700"
+                                                        << "w/a" << false;
+        QTest::newRow("through a link of ours") << "a 0700;l -> a"
+                                                << "l" << true;
+        QTest::newRow("through a relative link and ..") << "a 0700;a/b 0700;l -> a/b"
+                                                        << "l/../b" << true;
+        QTest::newRow("a link into a world-writable folder") << "w 0777;w/a 0700;l -> w/a"
+                                                             << "l" << false;
+        QTest::newRow("missing") << ""
+                                 << "a" << false;
+        QTest::newRow("another user's") << "a 0700;a other"
+                                        << "a" << false;
+        QTest::newRow("inside another user's folder") << "o 0755;o other;o/a 0700"
+                                                      << "o/a" << false;
+        QTest::newRow("through another user's link") << "a 0700;l -> a;l other"
+                                                     << "l" << false;
+    }
+    void folder_is_users_own() {
+        QFETCH(QString, made);
+        QFETCH(QString, asked);
+        QFETCH(bool, own);
+        QTemporaryDir root;
+        for (const QString& step : made.split(';', Qt::SkipEmptyParts)) {
+            const QString path = root.filePath(step.section(' ', 0, 0));
+            const QString what = step.section(' ', 1);
+            const QByteArray native = QFile::encodeName(path);
+            if (what.startsWith("->")) {
+                QVERIFY(QFile::link(what.mid(3), path));
+            } else if (what == "other") {
+                if (::geteuid() != 0) QSKIP("a folder or link of another user needs root");
+                QCOMPARE(::lchown(native.constData(), 65534, 65534), 0);
+            } else {
+                QVERIFY(QDir().mkdir(path));
+                QCOMPARE(::chmod(native.constData(), what.toInt(nullptr, 8)), 0);
+            }
+        }
+        QCOMPARE(tessarine::folder_is_users_own(root.filePath(asked)), own);
+    }
+
+    // A settings folder that another user can write (theirs, as made first in a shared
+    // APPDATA, or open to all): nothing is written there, no link in it is followed, and
+    // no backup is left there. The user's own plain file in it is still read.
+    void folder_of_others_is_never_written_data() {
+        QTest::addColumn<QString>("folder");  // the settings folder's owner and mode
+        QTest::addColumn<QString>("file");    // what stands at the settings path
+        for (const QString folder : {"other 0777", "other 0755", "ours 0777", "ours 0770"}) {
+            for (const QString file : {"link to a file of ours", "none"})
+                QTest::newRow(qPrintable(folder + ", " + file)) << folder << file;
+        }
+        QTest::newRow("ours 0777, our own file") << "ours 0777"
+                                                 << "our own file";
+        QTest::newRow("ours 0777, our file under two names") << "ours 0777"
+                                                             << "hard link";
+    }
+    void folder_of_others_is_never_written() {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        if (folder.startsWith("other") && ::geteuid() != 0)
+            QSKIP("a folder of another user needs root");
+        QTemporaryDir root;
+        const QString todo = root.filePath("todo.txt");
+        const QByteArray todo_bytes = R"({"client_id": "from todo"})";
+        write_bytes(todo, todo_bytes);
+        QCOMPARE(::chmod(QFile::encodeName(todo).constData(), 0600), 0);
+        const QString shared = root.filePath("Tessarine");
+        const QString settings = shared + "/clock_settings.json";
+        QVERIFY(QDir().mkdir(shared));
+        if (file == "link to a file of ours") QVERIFY(QFile::link(todo, settings));
+        if (file == "hard link")
+            QCOMPARE(::link(QFile::encodeName(todo).constData(), QFile::encodeName(settings)), 0);
+        if (file == "our own file") write_bytes(settings, R"({"client_id": "mine"})");
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(),
+                         folder.section(' ', 1).toInt(nullptr, 8)),
+                 0);
+        if (folder.startsWith("other"))
+            QCOMPARE(::lchown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+        const auto listing = [&] {
+            return QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot);
+        };
+        const QStringList before = listing();
+
+        AppSettings loaded = load_settings(settings);
+        QCOMPARE(loaded.client_id() == "mine", file == "our own file");
+        QVERIFY(loaded.client_id() != "from todo");
+        QCOMPARE(load_settings(settings).client_id(), loaded.client_id());
+        loaded.set("hover_fade", true);
+        QVERIFY(!save_settings(loaded, settings));
+        remove_stale_temporary_files(settings);
+        QCOMPARE(listing(), before);
+        QCOMPARE(read_bytes(todo), todo_bytes);
+        QCOMPARE(mode_of(todo), 0600);
+        if (file == "our own file")
+            QCOMPARE(read_bytes(settings), QByteArray(R"({"client_id": "mine"})"));
+    }
+
+    // A settings file that is a link has its temporaries beside the link's target; a save
+    // cut short there leaves one, and the next start's clean-up removes it.
+    void temporaries_beside_a_links_target_are_removed() {
+        const QString elsewhere = dir.filePath("dotfiles/tessarine.json");
+        const auto cleanup = qScopeGuard([&] {
+            set_file_step_hook({});
+            QDir(dir.filePath("dotfiles")).removeRecursively();
+        });
+        QVERIFY(QDir().mkpath(dir.filePath("dotfiles")));
+        write_bytes(elsewhere, R"({"client_id": "linked"})");
+        QVERIFY(QFile::link(elsewhere, path()));
+        QString temporary;
+        set_file_step_hook([&](const QString& from, const QString&) {
+            temporary = from;
+            return true;
+        });
+        QVERIFY(save_settings(load_settings(path()), path()));
+        set_file_step_hook({});
+        QCOMPARE(QFileInfo(temporary).absolutePath(), QFileInfo(elsewhere).absolutePath());
+        write_bytes(temporary, "left by a save killed before its rename");
+        write_bytes(elsewhere + ".tessarine-tmp-notOurs", "a look-alike");
+
+        remove_stale_temporary_files(path());
+        QVERIFY(!QFile::exists(temporary));
+        QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"tessarine.json", "tessarine.json.tessarine-tmp-notOurs"}));
+        QFile::remove(path());
+    }
+#endif
+
+    // The load could not make the backup of an unparsable file (its rename failed): the
+    // file is left, and a later save keeps it as the backup before replacing it.
+    void save_keeps_an_unparsable_file_the_load_could_not_back_up() {
+        const QByteArray broken = "{\"client_id\": \"x\", \"monitors\": {";
+        write_bytes(path(), broken);
+        const auto unhook = qScopeGuard([] { set_file_step_hook({}); });
+        set_file_step_hook(
+            [&](const QString&, const QString& to) { return to != path() + ".bak"; });
+        AppSettings loaded = load_settings(path());
+        set_file_step_hook({});
+        QCOMPARE(read_bytes(path()), broken);
+        QVERIFY(!QFile::exists(path() + ".bak"));
+
+        loaded.set("hover_fade", true);
+        QVERIFY(save_settings(loaded, path()));
+        QCOMPARE(read_bytes(path() + ".bak"), broken);
+        QCOMPARE(read_bytes(path()), serialize_settings(loaded));
+    }
+
+    // A save that keeps the former file as the backup, with each of its renames and links
+    // failing in turn: before every step the file or the backup holds the former bytes;
+    // a failed save leaves the file and the former backup as they were, and nothing else.
+    void every_step_of_keeping_a_backup_may_fail_data() {
+        QTest::addColumn<int>("failing");  // 1-based step, 0 for none
+        QTest::addColumn<bool>("former_backup");
+        // With a former backup: its second name, the file's second name, that name over
+        // the backup, the new file over the file; without one, the first is left out.
+        for (int step = 0; step <= 4; ++step) {
+            QTest::newRow(qPrintable(QStringLiteral("step %1, a former backup").arg(step)))
+                << step << true;
+            if (step < 4)
+                QTest::newRow(qPrintable(QStringLiteral("step %1, no backup yet").arg(step)))
+                    << step << false;
+        }
+    }
+    void every_step_of_keeping_a_backup_may_fail() {
+        QFETCH(int, failing);
+        QFETCH(bool, former_backup);
+        const QByteArray former = "not JSON, but the user's";
+        const QByteArray older = "an older backup";
+        write_bytes(path(), former);
+        if (former_backup) write_bytes(path() + ".bak", older);
+        const QStringList files_before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        AppSettings s = DEFAULT_SETTINGS;
+        s.set("client_id", "new");
+        int steps = 0;
+        bool former_kept = true;
+        const auto unhook = qScopeGuard([] { set_file_step_hook({}); });
+        set_file_step_hook([&](const QString&, const QString&) {
+            former_kept = former_kept &&
+                          (read_bytes(path()) == former || read_bytes(path() + ".bak") == former);
+            return ++steps != failing;
+        });
+        const bool saved = save_settings(s, path());
+        set_file_step_hook({});
+        QVERIFY(former_kept);
+        QCOMPARE(saved, failing == 0);
+        if (saved) {
+            QCOMPARE(read_bytes(path()), serialize_settings(s));
+            QCOMPARE(read_bytes(path() + ".bak"), former);
+            QStringList expected = files_before;
+            if (!former_backup) expected << "clock_settings.json.bak";
+            expected.sort();
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected);
+        } else {
+            QCOMPARE(read_bytes(path()), former);
+            QCOMPARE(QFile::exists(path() + ".bak"), former_backup);
+            if (former_backup) QCOMPARE(read_bytes(path() + ".bak"), older);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files_before);
+        }
+    }
 
     // Only the temporaries our own saves make go; a user's look-alike files stay.
     void stale_temporary_files_data() {
