@@ -298,8 +298,36 @@ QByteArray serialize_settings(const AppSettings& settings) {
     return *serialize_within(settings, std::string::npos);
 }
 
+std::size_t clock_text_chars(const AppSettings& settings) {
+    const auto chars = [](const Json& text) -> std::size_t {
+        if (!text.is_string()) return 0;
+        std::size_t n = 0;
+        // Every byte that does not continue a UTF-8 sequence begins a code point.
+        for (const char c : text.get_ref<const std::string&>()) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    const Json* const monitors = settings.data.is_object() && settings.data.contains("monitors")
+                                     ? &settings.data["monitors"]
+                                     : nullptr;
+    if (!monitors || !monitors->is_object()) return 0;
+    std::size_t total = 0;
+    for (const auto& display : monitors->items()) {
+        const Json& record = display.value();
+        if (!record.is_object()) continue;
+        if (record.contains(monitor_fields::SEPARATOR.key))
+            total += chars(record[monitor_fields::SEPARATOR.key]);
+        if (!record.contains(monitor_fields::CLOCKS) || !record[monitor_fields::CLOCKS].is_array())
+            continue;
+        for (const Json& clock : record[monitor_fields::CLOCKS])
+            if (clock.is_object() && clock.contains(clock_fields::LABEL.key))
+                total += chars(clock[clock_fields::LABEL.key]);
+    }
+    return total;
+}
+
 bool within_settings_caps(const AppSettings& settings) {
     return json_value_count(settings.data) <= settings_value_cap() &&
+           clock_text_chars(settings) <= MAX_CLOCK_TEXT_CHARS &&
            serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
 }
 
@@ -307,7 +335,9 @@ bool save_settings(const AppSettings& settings, const QString& path) {
     std::lock_guard<std::recursive_mutex> lock(settings_file_mutex());
     // The writer's layout grows a compact file several times over; what the next start
     // would refuse to read is not written at all.
-    if (json_value_count(settings.data) > settings_value_cap()) return false;
+    if (json_value_count(settings.data) > settings_value_cap() ||
+        clock_text_chars(settings) > MAX_CLOCK_TEXT_CHARS)
+        return false;
     const std::optional<QByteArray> bytes =
         serialize_within(settings, static_cast<std::size_t>(settings_file_cap()));
     if (!bytes) return false;

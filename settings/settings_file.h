@@ -33,10 +33,18 @@ std::size_t settings_value_cap();
 void set_settings_value_cap(std::size_t values);
 
 // Whether `settings` can be saved and read back as it is: its written form within the
-// byte cap and its values within the value cap. The load accepts only such a record, and
+// byte cap, its values within the value cap and its clock texts within
+// MAX_CLOCK_TEXT_CHARS. The load accepts only such a record, and
 // the save writes only such a record, so whatever is saved from an accepted file is
 // accepted again.
 bool within_settings_caps(const AppSettings& settings);
+
+// The characters of every display's clock names and separator together, at most. The
+// editor lays out each field's whole text, about 70 bytes a character once shown; a person
+// types nothing near this, and five names of 32 767 characters fit.
+constexpr std::size_t MAX_CLOCK_TEXT_CHARS = 262144;
+// Those characters in `settings` (Unicode code points of the texts as stored).
+std::size_t clock_text_chars(const AppSettings& settings);
 
 // Loads, migrates and merges the file, assigning a client id where it has none.
 // An absent or unparsable file, or one whose record is not within_settings_caps(), is

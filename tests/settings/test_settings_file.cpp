@@ -514,6 +514,46 @@ class TestSettingsFile : public QObject {
         QCOMPARE(read_bytes(path()), many_small_objects(30));
     }
 
+    // Names and separators are shown whole in the editor's fields, so their characters
+    // together are bounded as the values are: at the bound a file is kept and saved, one
+    // character past it is refused by the load (kept as .bak) and by Save.
+    void clock_texts_are_bounded_data() {
+        QTest::addColumn<int>("label_chars");
+        QTest::addColumn<int>("separator_chars");
+        QTest::addColumn<bool>("accepted");
+        const int bound = int(MAX_CLOCK_TEXT_CHARS);
+        QTest::newRow("five names of 32 767") << 5 * 32767 << 0 << true;
+        QTest::newRow("name and separator at the bound") << bound - 1000 << 1000 << true;
+        QTest::newRow("one character past it") << bound - 1000 << 1001 << false;
+        QTest::newRow("a separator alone past it") << 0 << bound + 1 << false;
+    }
+    void clock_texts_are_bounded() {
+        QFETCH(int, label_chars);
+        QFETCH(int, separator_chars);
+        QFETCH(bool, accepted);
+        // Kana are three bytes in the file and one character each.
+        const QString kana(1, QChar(0x3042));
+        AppSettings s = DEFAULT_SETTINGS;
+        s.set("client_id", "x");
+        Json clocks = Json::array();
+        for (int left = label_chars; left > 0; left -= 32767)
+            clocks.push_back(
+                Json::object({{"label", kana.repeated(std::min(left, 32767)).toStdString()}}));
+        s.data["monitors"]["0"] = Json::object(
+            {{"separator", kana.repeated(separator_chars).toStdString()}, {"clocks", clocks}});
+        QCOMPARE(clock_text_chars(s), std::size_t(label_chars + separator_chars));
+        QCOMPARE(within_settings_caps(s), accepted);
+
+        const QByteArray file = serialize_settings(s);
+        write_bytes(path(), file);
+        const AppSettings loaded = load_settings(path());
+        QCOMPARE(loaded.client_id() == QLatin1String("x"), accepted);
+        QCOMPARE(QFile::exists(path() + ".bak"), !accepted);
+        if (!accepted) QCOMPARE(read_bytes(path() + ".bak"), file);
+        QCOMPARE(save_settings(s, path()), accepted);
+        if (accepted) QCOMPARE(read_bytes(path()), file);
+    }
+
     void writer_cap_is_inclusive() {
         AppSettings s = DEFAULT_SETTINGS;
         s.set("client_id", "x");
