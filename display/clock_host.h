@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QTimeZone>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessarine {
@@ -21,6 +22,9 @@ class ClockHost {
     // nullopt: the operating system's local time zone.
     virtual std::optional<QTimeZone> local_zone() const { return std::nullopt; }
     virtual QPoint cursor_pos() const { return QCursor::pos(); }
+    // Changes whenever the live settings change. Windows keep what they measured of their
+    // record while it stays; without one (nullopt) they measure it anew at every tick.
+    virtual std::optional<std::uint64_t> settings_revision() const { return std::nullopt; }
 };
 
 }  // namespace tessarine

@@ -10,11 +10,14 @@ class FakeClockHost : public ClockHost {
     AppSettings settings = DEFAULT_SETTINGS;
     QDateTime now = QDateTime(QDate(2025, 1, 15), QTime(3, 4, 5), Qt::UTC);
     QPoint cursor{-10000, -10000};
+    // Unset: the windows measure the settings anew at every tick, as tests change them.
+    std::optional<std::uint64_t> revision;
 
     const AppSettings& live_settings() const override { return settings; }
     QDateTime now_utc() const override { return now; }
     std::optional<QTimeZone> local_zone() const override { return QTimeZone(9 * 3600); }
     QPoint cursor_pos() const override { return cursor; }
+    std::optional<std::uint64_t> settings_revision() const override { return revision; }
 };
 
 }  // namespace tessarine::test

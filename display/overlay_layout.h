@@ -1,0 +1,119 @@
+#pragma once
+
+#include "display/clock_text.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tessarine {
+
+// Where the overlay stands: pinned to a corner of the available area; only what falls on
+// the screen's whole area can show.
+struct OverlayPlace {
+    QRect available;
+    QRect screen;
+    QString position;
+    int margin_x = 0;
+    int margin_y = 0;
+};
+
+// The label's looks that decide where its text goes.
+struct OverlayText {
+    QFont font;
+    int padding = 0;
+    Qt::Alignment alignment = Qt::AlignCenter;
+};
+
+// A line of the label, or the part of a long line that can show: drawn with
+// QPainter::drawText(rect, flags, text) after translating the painter by -origin.
+struct ShownLine {
+    QString text;
+    QRectF rect;
+    int flags = 0;
+};
+
+// The overlay of one display at one instant. `whole` is the window that the label sized to
+// its whole text would make, placed in its corner; `shown` is the part of it on the screen,
+// the only part that is made, and the lines are those that reach it.
+struct OverlayFrame {
+    QRect whole;
+    QRect shown;  // empty when nothing of the window falls on the screen
+    // Where the shown part starts in the coordinates of the lines.
+    QPoint origin;
+    std::vector<ShownLine> lines;
+    // The lines that reach the screen, joined by line feeds: the whole text whenever the
+    // window fits on its screen.
+    QString text;
+};
+
+// Lays out what a display's overlay shows: every clock, every text whole, pixel for pixel
+// as a QLabel with the whole plain text would draw it, yet only the lines (and of a long
+// line, only the part) that can reach the screen are composed and drawn. The window's size
+// needs the width of every line; names and separator lines are measured once per record
+// and look, so a tick costs what the screen holds plus one pass per distinct time zone.
+class OverlayLayout {
+  public:
+    // `revision` changes whenever the settings do; without one everything is measured anew.
+    OverlayFrame layout(const MonitorSettings& display, const ShownClocks& clocks,
+                        const OverlayText& text, const OverlayPlace& place, const QDateTime& utc,
+                        const std::optional<QTimeZone>& local_zone,
+                        std::optional<std::uint64_t> revision);
+
+    struct Metrics {
+        qreal width = 0;     // without trailing blanks, as the label counts a line
+        qreal advance = -1;  // with them, as part of a longer line (-1: not measured)
+        qreal ascent = 0;
+        qreal descent = 0;
+    };
+    // What clocks share: the zone their time comes from and whether they show the date.
+    struct Kind {
+        std::size_t first_clock = 0;  // one clock of this kind, to compose its parts
+        bool used_named = false, used_unnamed = false;
+        qreal joined_name_width = -1;  // widest "name line + blank" (line break off)
+    };
+    // Clocks that make blocks of the same line heights.
+    struct Shape {
+        std::uint32_t kind = 0;
+        bool named = false;
+        int name_lines = 0;     // lines of the name that stand alone
+        int name_pitch = 0;     // their height, each line's rounded pitch summed
+        qreal tail_ascent = 0;  // the name's last line, when it shares a line with the time
+        qreal tail_descent = 0;
+    };
+
+  private:
+    struct Record {
+        bool valid = false;
+        std::uint64_t revision = 0;
+        QString font_key;
+        bool line_break = true;
+        QString separator;
+        std::vector<std::uint32_t> shape_of;  // per clock
+        std::vector<Shape> shapes;
+        std::vector<Kind> kinds;
+        QStringList separator_lines;
+        int separator_pitch = 0;
+        qreal static_width = 0;  // widest name line or separator line standing alone
+    };
+    Metrics measure(const QString& line, const QFont& font, bool with_advance = false);
+    void measure_record(const MonitorSettings& display, const ShownClocks& clocks,
+                        const QFont& font, std::optional<std::uint64_t> revision);
+
+    Record record_;
+    // Block tops of the last layout, kept while the shapes' heights stay.
+    std::vector<int> shape_pitch_;
+    std::vector<std::int64_t> block_top_;
+    QHash<QString, Metrics> metrics_;
+    QString metrics_font_;
+};
+
+}  // namespace tessarine
