@@ -91,18 +91,35 @@ OverlayLayout::Metrics OverlayLayout::measure(const QString& line, const QFont& 
     return *it;
 }
 
+OverlayLayout::LongLine& OverlayLayout::long_line(const QString& line, const QFont& font) {
+    for (LongLine& kept : long_lines_) {
+        if (kept.text.size() == line.size() && kept.text == line) {
+            kept.used = true;
+            return kept;
+        }
+    }
+    long_lines_.push_back({line, lay_out_line(line, font), true});
+    return long_lines_.back();
+}
+
+OverlayLayout::Metrics OverlayLayout::line_metrics(const QString& line, const QFont& font) {
+    if (line.size() < CUT_FROM_CHARS) return measure(line, font);
+    const QTextLine l = long_line(line, font).layout->lineAt(0);
+    return {l.naturalTextWidth(), -1, l.ascent(), l.descent()};
+}
+
 void OverlayLayout::measure_record(const MonitorSettings& display, const ShownClocks& clocks,
                                    const QFont& font, std::optional<std::uint64_t> revision) {
     const QString font_key = font.key();
+    // The revision covers every member; only the look is the window's own.
+    if (revision && record_.valid && record_.revision == *revision && record_.font_key == font_key)
+        return;
     const bool line_break = display.line_break();
     const QString separator = display.separator();
-    if (revision && record_.valid && record_.revision == *revision &&
-        record_.font_key == font_key && record_.line_break == line_break &&
-        record_.separator == separator)
-        return;
 
     if (metrics_font_ != font_key || metrics_.size() > 2 * qsizetype(clocks.size()) + 4096) {
         metrics_.clear();
+        long_lines_.clear();
         metrics_font_ = font_key;
     }
     const qreal leading = QFontMetricsF(font).leading();
@@ -112,7 +129,6 @@ void OverlayLayout::measure_record(const MonitorSettings& display, const ShownCl
     r.revision = revision.value_or(0);
     r.font_key = font_key;
     r.line_break = line_break;
-    r.separator = separator;
     if (!separator.isEmpty()) {
         r.separator_lines = split_lines(separator);
         for (const QString& line : r.separator_lines) {
@@ -180,6 +196,7 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
     const QFont& font = text.font;
     measure_record(display, clocks, font, revision);
     const Record& r = record_;
+    for (LongLine& kept : long_lines_) kept.used = false;
     // Times change every tick; what they measured is dropped once it outgrows the record.
     if (metrics_.size() > 2 * qsizetype(clocks.size()) + 8192) metrics_.clear();
     const qreal leading = QFontMetricsF(font).leading();
@@ -291,18 +308,26 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
         const qreal y = content_origin.y() + line_top;
         const qreal h = std::max(pitch, 1) * 4.0;
         if (line.size() >= CUT_FROM_CHARS) {
-            const std::unique_ptr<QTextLayout> laid = lay_out_line(line, font);
-            const QTextLine l = laid->lineAt(0);
+            LongLine& kept = long_line(line, font);
+            const QTextLayout& laid = *kept.layout;
+            const QTextLine l = laid.lineAt(0);
             const qreal advance = l.horizontalAdvance();
             qreal x = 0;
             if (h_flags & Qt::AlignRight) x = box_w - advance;
             if (h_flags & Qt::AlignHCenter) x = (box_w - advance) / 2;
             if (x < left || x + advance > right) {
-                int from = laid->previousCursorPosition(l.xToCursor(left - x));
-                int to = laid->nextCursorPosition(l.xToCursor(right - x));
-                from = std::clamp(from, 0, int(line.size()));
-                to = std::clamp(to, from, int(line.size()));
-                const qreal at = content_origin.x() + x + l.cursorToX(from);
+                // Finding the part scans the whole line; it stays while the line stays put.
+                if (kept.left != left - x || kept.right != right - x) {
+                    kept.left = left - x;
+                    kept.right = right - x;
+                    kept.from = std::clamp(laid.previousCursorPosition(l.xToCursor(kept.left)), 0,
+                                           int(line.size()));
+                    kept.to = std::clamp(laid.nextCursorPosition(l.xToCursor(kept.right)),
+                                         kept.from, int(line.size()));
+                    kept.from_x = l.cursorToX(kept.from);
+                }
+                const int from = kept.from, to = kept.to;
+                const qreal at = content_origin.x() + x + kept.from_x;
                 frame.lines.push_back({line.mid(from, to - from), QRectF(at, y, 1e7, h),
                                        int(Qt::AlignLeft | Qt::AlignTop)});
                 return;
@@ -322,20 +347,23 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
         qreal line_top = qreal(block_top_[i]);
         const QString block = compose_clock_block(clocks.at(i), display, utc, local_zone);
         for (const QString& line : split_lines(block)) {
-            const Metrics m = measure(line, font);
+            const Metrics m = line_metrics(line, font);
             const int pitch = pitch_of(m.ascent, m.descent, leading);
             add_line(line, line_top, pitch);
             line_top += pitch;
         }
         if (i + 1 == n) break;
         for (const QString& line : r.separator_lines) {
-            const Metrics m = measure(line, font);
+            const Metrics m = line_metrics(line, font);
             const int pitch = pitch_of(m.ascent, m.descent, leading);
             add_line(line, line_top, pitch);
             line_top += pitch;
         }
     }
     frame.text = on_screen.join(QLatin1Char('\n'));
+    long_lines_.erase(std::remove_if(long_lines_.begin(), long_lines_.end(),
+                                     [](const LongLine& kept) { return !kept.used; }),
+                      long_lines_.end());
     return frame;
 }
 

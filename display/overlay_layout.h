@@ -8,9 +8,11 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 #include <QTimeZone>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,7 +98,6 @@ class OverlayLayout {
         std::uint64_t revision = 0;
         QString font_key;
         bool line_break = true;
-        QString separator;
         std::vector<std::uint32_t> shape_of;  // per clock
         std::vector<Shape> shapes;
         std::vector<Kind> kinds;
@@ -105,6 +106,11 @@ class OverlayLayout {
         qreal static_width = 0;  // widest name line or separator line standing alone
     };
     Metrics measure(const QString& line, const QFont& font, bool with_advance = false);
+    // A long line laid out once and kept while it stays on show, so a tick does not shape
+    // it again to find the part that shows.
+    struct LongLine;
+    LongLine& long_line(const QString& line, const QFont& font);
+    Metrics line_metrics(const QString& line, const QFont& font);
     void measure_record(const MonitorSettings& display, const ShownClocks& clocks,
                         const QFont& font, std::optional<std::uint64_t> revision);
 
@@ -113,6 +119,16 @@ class OverlayLayout {
     std::vector<int> shape_pitch_;
     std::vector<std::int64_t> block_top_;
     QHash<QString, Metrics> metrics_;
+    struct LongLine {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        bool used = false;
+        // The part last shown: characters [from, to) for the span [left, right) of the line.
+        qreal left = 0, right = -1;
+        int from = 0, to = 0;
+        qreal from_x = 0;
+    };
+    std::vector<LongLine> long_lines_;
     QString metrics_font_;
 };
 
