@@ -151,7 +151,12 @@ void ClockWindow::paintEvent(QPaintEvent*) {
     painter.setFont(label->font());
     painter.setPen(text_color_);
     painter.translate(-frame_.origin);
-    for (const ShownLine& line : frame_.lines) painter.drawText(line.rect, line.flags, line.text);
+    for (const ShownLine& line : frame_.lines) {
+        if (line.part)
+            painter.drawText(line.rect.topLeft(), line.text);
+        else
+            painter.drawText(line.rect, line.flags, line.text);
+    }
 }
 
 }  // namespace tessarine

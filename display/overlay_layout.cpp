@@ -54,7 +54,7 @@ int pitch_of(qreal ascent, qreal descent, qreal leading) {
     return static_cast<int>(std::ceil(ascent + descent + leading));
 }
 
-// Long lines are cut to what can show; shorter ones are drawn whole.
+// Long lines are cut to what can show; shorter ones are drawn whole, which is cheap.
 constexpr qsizetype CUT_FROM_CHARS = 256;
 
 struct KindKey {
@@ -328,8 +328,8 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
                 }
                 const int from = kept.from, to = kept.to;
                 const qreal at = content_origin.x() + x + kept.from_x;
-                frame.lines.push_back({line.mid(from, to - from), QRectF(at, y, 1e7, h),
-                                       int(Qt::AlignLeft | Qt::AlignTop)});
+                frame.lines.push_back(
+                    {line.mid(from, to - from), QRectF(at, y + l.ascent(), 0, 0), 0, true});
                 return;
             }
         }

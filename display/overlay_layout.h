@@ -35,12 +35,15 @@ struct OverlayText {
     Qt::Alignment alignment = Qt::AlignCenter;
 };
 
-// A line of the label, or the part of a long line that can show: drawn with
-// QPainter::drawText(rect, flags, text) after translating the painter by -origin.
+// A line of the label, or the part of a long line that can show, drawn after translating
+// the painter by -origin: a line with QPainter::drawText(rect, flags, text); a part with
+// its baseline at rect's top-left corner (the whole line's, which its glyphs may not
+// reach), QPainter::drawText(point, text).
 struct ShownLine {
     QString text;
     QRectF rect;
     int flags = 0;
+    bool part = false;
 };
 
 // The overlay of one display at one instant. `whole` is the window that the label sized to

@@ -140,6 +140,26 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.size(), before + QSize(30, 30));
     }
 
+    // What the window measured of its record stays only while the host's revision does.
+    void new_revision_measures_anew() {
+        FakeClockHost host;
+        host.revision = 1;
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'clocks':[{'label':'x','show_date':false}]}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QSize narrow = w.size();
+        host.settings.set_monitor_settings(
+            "0",
+            MonitorSettings(json_of(
+                "{'clocks':[{'label':'a much longer name','show_date':false},{'label':'y'}]}")));
+        host.revision = 2;
+        w.update_time();
+        QCOMPARE(w.label->text(), QStringLiteral("a much longer name\n12:04:05\n------\ny\n"
+                                                 "2025/01/15 (水)\n12:04:05"));
+        QVERIFY(w.width() > narrow.width());
+        QCOMPARE(w.size(), w.label->sizeHint());
+    }
+
     // Whatever the record holds, every clock counts, the window covers at most its screen,
     // and only the lines that reach the screen are composed; the live record stays whole.
     // (test_overlay_pixels shows that those pixels are the whole window's.)

@@ -151,8 +151,15 @@ class TestOverlayPixels : public QObject {
         same("sixty W at the top right", record(clocks(1, [](int) { return std::string(60, 'W'); }),
                                                 "{'position':'top-right'}"));
         same("line break off, long names",
-             record(clocks(8, [](int i) { return repeated("Paris ", 20 + i * 40); }),
+             record(clocks(8, [](int i) { return repeated("Paris ", 20 + i * 20); }),
                     "{'line_break':false,'position':'bottom-left','separator':''}"));
+        same("no padding, left aligned, names of two lines",
+             record(clocks(3, [](int i) { return "Line one " + std::to_string(i) + "\nand two"; }),
+                    "{'padding':0,'text_alignment':'left','separator':' '}"));
+        same("a separator of two lines, swapped, 12-hour",
+             record(clocks(3, named),
+                    "{'separator':'~~\\n~~~~','swap_date_time':true,"
+                    "'use_24hour':false,'text_alignment':'right'}"));
         for (const char* corner : {"top-left", "top-right", "bottom-left", "bottom-right"}) {
             const std::string extra = std::string("{'font_size':150,'position':'") + corner + "'}";
             same(qPrintable(QStringLiteral("font size 150, five clocks, %1").arg(corner)),
@@ -193,23 +200,32 @@ class TestOverlayPixels : public QObject {
         QFETCH(MonitorSettings, reference);
         FakeClockHost host;
         host.settings.set_monitor_settings("0", stored);
+        host.revision = 1;  // as the clock manager does: what was measured stays until it changes
         QScreen* const screen = QGuiApplication::primaryScreen();
         QCOMPARE(screen->geometry(), SCREEN);
         ClockWindow w("0", screen, &host);
 
-        // Never larger than its screen, and on it.
-        QVERIFY(SCREEN.contains(w.geometry()));
-
-        const QImage expected = whole_window_on_screen(reference, host.now, QTimeZone(9 * 3600));
-        QVERIFY(!expected.isNull());
-        const QImage shown = overlay_on_screen(w);
-        const int differ = differing_pixels(shown, expected);
-        if (differ) {
-            const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
-            shown.save(QDir::temp().filePath("overlay_" + name + "_shown.png"));
-            expected.save(QDir::temp().filePath("overlay_" + name + "_expected.png"));
+        // At construction, and after a tick that changes the time (and the date of the
+        // world clocks) with the record as it was measured.
+        for (int tick = 0; tick < 2; ++tick) {
+            if (tick) {
+                host.now = host.now.addSecs(21 * 3600 + 61);
+                w.update_time();
+            }
+            // Never larger than its screen, and on it.
+            QVERIFY(SCREEN.contains(w.geometry()));
+            const QImage expected =
+                whole_window_on_screen(reference, host.now, QTimeZone(9 * 3600));
+            QVERIFY(!expected.isNull());
+            const QImage shown = overlay_on_screen(w);
+            const int differ = differing_pixels(shown, expected);
+            if (differ) {
+                const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
+                shown.save(QDir::temp().filePath("overlay_" + name + "_shown.png"));
+                expected.save(QDir::temp().filePath("overlay_" + name + "_expected.png"));
+            }
+            QCOMPARE(differ, 0);
         }
-        QCOMPARE(differ, 0);
     }
 };
 
