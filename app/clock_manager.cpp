@@ -77,6 +77,7 @@ void ClockManager::apply_preview(const AppSettings& new_settings) {
     const bool rebuild =
         windows.isEmpty() || monitor_values_differ(settings.monitor(), new_settings.monitor());
     settings = new_settings;
+    ++revision_;
     if (rebuild) {
         rebuild_windows();
     } else {
@@ -153,7 +154,8 @@ void ClockManager::setup_tray_icon() {
 
 QMenu* ClockManager::create_menu() {
     auto* menu = new QMenu();
-    QAction* const general = menu->addAction(QString::fromUtf8("⚙️ 時計の設定 (Settings)"));
+    QAction* const general =
+        menu->addAction(QString::fromUtf8("⚙️ 時計の設定 (Settings)"));
     connect(general, &QAction::triggered, this, [this] { open_settings(0); });
     QAction* const appearance = menu->addAction(QString::fromUtf8("🎨 外観・世界時計の設定"));
     connect(appearance, &QAction::triggered, this, [this] { open_settings(1); });

@@ -38,6 +38,8 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     void open_settings(int target_tab = 0);
 
     const AppSettings& live_settings() const override { return settings; }
+    // Bumped by every apply_preview, the only way the live settings change.
+    std::optional<std::uint64_t> settings_revision() const override { return revision_; }
 
     AppSettings settings;
     QList<ClockWindow*> windows;
@@ -52,6 +54,7 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     virtual QScreen* primary_screen() const;
 
   private:
+    std::uint64_t revision_ = 0;
     void rebuild_windows();
     void on_screen_removed(QScreen* screen);
     void queue_rebuild();

@@ -7,21 +7,25 @@
 # with --max-extra-rss.
 #
 # Usage: bench/cost.sh --probe PATH [--build DIR] [--seconds N] [--cases LIST]
-#                      [--appearance] [--max-extra-rss MB] [--out FILE]
+#                      [--appearance] [--size WxH] [--max-extra-rss MB] [--out FILE]
 #   --probe   the program built with tests/e2e/exit_probe_hooks.cpp (SIGUSR2 opens the
 #             dialog through the tray menu's entry), e.g. build/tests/e2e_exit_while_sending
 #   --seconds idle span (default 10)
 #   --cases   comma-separated, from: default five-clocks clocks-1000 clocks-5000 clocks-1mb
-#             label-1mb separator-1mb labels-32k announcements-1mb clocks-7mb clocks-50mb
-#             (default: all but clocks-50mb)
+#             label-1mb separator-1mb labels-32k announcements-1mb clocks-7mb clocks-50mb,
+#             and the overlay's cases blanks-70 six-clocks twenty-clocks label-1000
+#             font150-top-left font150-top-right font150-bottom-left font150-bottom-right
+#             (default: all but clocks-50mb and the overlay's cases)
 #   --appearance  open the dialog through the tray menu's appearance entry, so that the
 #                 editor of the clocks is on show (and laid out) at once
+#   --size    the private display's size (default 1920x1080; the font150 cases are meant
+#             for 1280x800)
 #   --max-extra-rss  fail when a case of at most 1 MB peaks more than MB above "default"
 #   --rss-limit      stop a case whose resident memory passes MB (default 2048), so that
 #                    a runaway case cannot exhaust a shared machine; its figures read -1
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$here/../build probe="" seconds=10 max_extra="" out="" rss_limit=2048
+build=$here/../build probe="" seconds=10 max_extra="" out="" rss_limit=2048 size=1920x1080
 cases=default,five-clocks,clocks-1000,clocks-5000,clocks-1mb,label-1mb,separator-1mb,labels-32k,announcements-1mb,clocks-7mb
 while [ $# -gt 0 ]; do
   case $1 in
@@ -33,6 +37,7 @@ while [ $# -gt 0 ]; do
     --max-extra-rss) max_extra=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --rss-limit) rss_limit=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -71,6 +76,17 @@ elif case == "separator-1mb":
     display["separator"] = "-" * (MB - 1024)
     display["clocks"] = [{"label": "A"}, {"label": "B"}]
 elif case == "five-clocks":
+    display["clocks"] = [{"label": "World clock %d" % i, "timezone": "UTC"} for i in range(5)]
+elif case == "blanks-70":
+    display["clocks"] = [{"label": " " * 70}]
+elif case in ("six-clocks", "twenty-clocks"):
+    n = 6 if case == "six-clocks" else 20
+    display["clocks"] = [{"label": "World clock %d" % i, "timezone": "UTC"} for i in range(n)]
+elif case == "label-1000":
+    display["clocks"] = [{"label": ("Tokyo 東京 " * 100)[:1000]}]
+elif case.startswith("font150-"):
+    display["font_size"] = 150
+    display["position"] = case[len("font150-"):]
     display["clocks"] = [{"label": "World clock %d" % i, "timezone": "UTC"} for i in range(5)]
 elif case == "labels-32k":
     display["clocks"] = [{"label": "x" * 32767} for _ in range(5)]
@@ -136,14 +152,14 @@ measure() {
     rss=-1 hwm=-1 dialog_ms=-1 idle=-1
     echo "$name: stopped past $rss_limit MB" >&2
   fi
-  printf '%-18s %10d %9s %11d %13.1f %10d %12d\n' "$name" "$sized" "$ms" "$rss" "$idle" \
+  printf '%-20s %10d %9s %11d %13.1f %10d %12d\n' "$name" "$sized" "$ms" "$rss" "$idle" \
     "$dialog_ms" "$hwm" | tee -a "$work/table"
 }
 export -f generate measure
 
-bash "$here/../scripts/with_xvfb.sh" --size 1920x1080 bash -c '
+bash "$here/../scripts/with_xvfb.sh" --size "$size" bash -c '
   set -euo pipefail
-  printf "%-18s %10s %9s %11s %13s %10s %12s\n" case "file B" "start ms" "RSS kB" \
+  printf "%-20s %10s %9s %11s %13s %10s %12s\n" case "file B" "start ms" "RSS kB" \
     "idle CPU ms/s" "dialog ms" "peak RSS kB"
   for c in ${cases//,/ }; do measure "$c"; done'
 [ -z "$out" ] || { mkdir -p "$(dirname "$out")"; cp "$work/table" "$out"; }

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QTimeZone>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessarine {
@@ -26,6 +27,9 @@ class ClockHost {
         return system_zone(iana_id);
     }
     virtual QPoint cursor_pos() const { return QCursor::pos(); }
+    // Changes whenever the live settings change. Windows keep what they measured of their
+    // record while it stays; without one (nullopt) they measure it anew at every tick.
+    virtual std::optional<std::uint64_t> settings_revision() const { return std::nullopt; }
 };
 
 }  // namespace tessarine

@@ -1,6 +1,7 @@
 #include "display/clock_style.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tessarine {
 
@@ -100,28 +101,21 @@ Qt::WindowFlags wanted_window_flags(bool stay_on_top) {
     return flags;
 }
 
-int clamped_margin(int margin) {
-    return limited(margin, monitor_fields::MARGIN_X);
-}
-
 QPoint window_position(const QRect& a, const QSize& size, const QString& position, int mx, int my) {
-    const int w = size.width(), h = size.height();
-    QPoint at = a.topLeft();
-    if (position == QLatin1String("top-left")) at = {a.x() + mx, a.y() + my};
-    if (position == QLatin1String("top-right")) at = {a.x() + a.width() - w - mx, a.y() + my};
-    if (position == QLatin1String("bottom-left")) at = {a.x() + mx, a.y() + a.height() - h - my};
-    if (position == QLatin1String("bottom-right"))
-        at = {a.x() + a.width() - w - mx, a.y() + a.height() - h - my};
-    // Kept inside the area, so large clocks or margins never push the top or left edge
-    // (where the text starts) off the screen; a window larger than the area starts at its
-    // top-left corner.
-    return {std::max(a.x(), std::min(at.x(), a.x() + a.width() - w)),
-            std::max(a.y(), std::min(at.y(), a.y() + a.height() - h))};
-}
-
-QSize window_size(const QSize& text_size, const QRect& available) {
-    const QSize bound = available.size().expandedTo(QSize(1, 1));
-    return text_size.boundedTo(bound).expandedTo(QSize(1, 1));
+    const qint64 w = size.width(), h = size.height();
+    const qint64 left = qint64(a.x()) + mx, top = qint64(a.y()) + my;
+    const qint64 right = qint64(a.x()) + a.width() - w - mx;
+    const qint64 bottom = qint64(a.y()) + a.height() - h - my;
+    qint64 x = a.x(), y = a.y();
+    if (position == QLatin1String("top-left")) x = left, y = top;
+    if (position == QLatin1String("top-right")) x = right, y = top;
+    if (position == QLatin1String("bottom-left")) x = left, y = bottom;
+    if (position == QLatin1String("bottom-right")) x = right, y = bottom;
+    auto in_int = [](qint64 v) {
+        return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2,
+                                                   std::numeric_limits<int>::max() / 2));
+    };
+    return {in_int(x), in_int(y)};
 }
 
 }  // namespace tessarine

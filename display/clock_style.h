@@ -43,13 +43,11 @@ ClockStyle compute_clock_style(const AppSettings& app, const MonitorSettings& di
 // attribute, since X11 otherwise still delivers clicks to the top-level window.
 Qt::WindowFlags wanted_window_flags(bool stay_on_top);
 
-// Top-left corner of a window of `size` pinned to a corner of `available`, kept inside it.
+// Top-left corner of a window of `size` pinned to a corner of `available` with the margins,
+// unclamped: a window larger than the area less its margins extends past its edges (left
+// of the left edge when it is too wide at the right). Worked out in 64 bits and kept in
+// the int range, where any margin a file holds leaves the window off every screen.
 QPoint window_position(const QRect& available, const QSize& size, const QString& position,
                        int margin_x, int margin_y);
-// The margins in force for a display, limited to the editor's range.
-int clamped_margin(int margin);
-// The window's size for a text of `text_size`: no larger than the available area, all
-// that could show of it, so a huge text costs a screenful of pixels and no more.
-QSize window_size(const QSize& text_size, const QRect& available);
 
 }  // namespace tessarine

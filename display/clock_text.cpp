@@ -25,39 +25,6 @@ QString weekday_name(int monday_based, const QString& day_format) {
     return QString();
 }
 
-QString compose_block(const ClockEntry& clock, const MonitorSettings& s, const QDateTime& utc,
-                      const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
-    const QDateTime wall = clock_wall_time(clock, utc, local_zone, zones);
-    const QString time_text = format_time_text(wall.time(), s.use_24hour(), s.show_seconds());
-    const QString date_text = clock.show_date()
-                                  ? format_date_text(wall.date(), s.date_format(), s.day_format())
-                                  : QString();
-    const bool line_break = s.line_break();
-
-    QStringList parts;
-    if (!date_text.isEmpty()) parts << date_text;
-    parts << time_text;
-    if (s.swap_date_time()) std::reverse(parts.begin(), parts.end());
-    const QString joined = parts.join(line_break ? QStringLiteral("\n") : QStringLiteral(" "));
-
-    // trimmed() strips Unicode white space, the ideographic space included.
-    const QString name = shown_text(clock.label()).trimmed();
-    if (name.isEmpty()) return joined;
-    return name + (line_break ? QStringLiteral("\n") : QStringLiteral("  ")) + joined;
-}
-
-// A text cut to a prefix that shows as the whole text does: UTF-8 spends at most three
-// bytes on each UTF-16 unit, so this prefix holds more units than shown_text keeps.
-Json bounded_copy(const Json& value) {
-    if (!value.is_string()) return value;
-    const std::string& text = value.get_ref<const std::string&>();
-    constexpr std::size_t KEEP = (std::size_t{MAX_SHOWN_TEXT_CHARS} + 2) * 4;
-    if (text.size() <= KEEP) return value;
-    std::size_t cut = KEEP;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
-}
-
 }  // namespace
 
 std::optional<QTimeZone> system_zone(const QByteArray& iana_id) {
@@ -67,9 +34,13 @@ std::optional<QTimeZone> system_zone(const QByteArray& iana_id) {
 }
 
 WorldZones world_zones(const MonitorSettings& settings, const ZoneLookup& lookup) {
+    return world_zones(ShownClocks(settings), lookup);
+}
+
+WorldZones world_zones(const ShownClocks& clocks, const ZoneLookup& lookup) {
     WorldZones zones;
-    for (const ClockEntry& clock : settings.clocks(MAX_CLOCKS)) {
-        const QString id = clock.timezone();
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        const QString id = clocks.at(i).timezone();
         if (zones.count(id) || !TZ_OFFSETS.count(to_utf8(id))) continue;
         zones.emplace(id, lookup(id.toUtf8()));
     }
@@ -130,53 +101,88 @@ QString format_date_text(const QDate& date, const QString& date_format, const QS
     return text;
 }
 
-QString shown_text(const QString& text) {
-    if (text.size() <= MAX_SHOWN_TEXT_CHARS) return text;
-    qsizetype cut = MAX_SHOWN_TEXT_CHARS;
-    if (text[cut - 1].isHighSurrogate()) --cut;
-    return text.left(cut) + QChar(0x2026);
+QString clock_name(const ClockEntry& clock) {
+    // trimmed() strips Unicode white space, the ideographic space included.
+    return clock.label().trimmed();
+}
+
+QString compose_clock_block(const ClockEntry& clock, const MonitorSettings& s, const QDateTime& utc,
+                            const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
+    const QDateTime wall = clock_wall_time(clock, utc, local_zone, zones);
+    const QString time_text = format_time_text(wall.time(), s.use_24hour(), s.show_seconds());
+    const QString date_text = clock.show_date()
+                                  ? format_date_text(wall.date(), s.date_format(), s.day_format())
+                                  : QString();
+    const bool line_break = s.line_break();
+
+    QStringList parts;
+    if (!date_text.isEmpty()) parts << date_text;
+    parts << time_text;
+    if (s.swap_date_time()) std::reverse(parts.begin(), parts.end());
+    const QString joined = parts.join(line_break ? QStringLiteral("\n") : QStringLiteral(" "));
+
+    const QString name = clock_name(clock);
+    if (name.isEmpty()) return joined;
+    return name + (line_break ? QStringLiteral("\n") : QStringLiteral("  ")) + joined;
+}
+
+QString block_joiner(const MonitorSettings& settings) {
+    const QString separator = settings.separator();
+    return separator.isEmpty() ? QStringLiteral("\n")
+                               : QStringLiteral("\n") + separator + QStringLiteral("\n");
+}
+
+ShownClocks::ShownClocks(const MonitorSettings& display) {
+    const Json* list = display.get(monitor_fields::CLOCKS);
+    if (list && list->is_array() && !list->empty()) list_ = list;
+}
+
+ShownClocks::ShownClocks(const AppSettings& app, const QString& key) {
+    const Json* map = app.get(app_fields::MONITORS);
+    const Json* stored =
+        map && map->is_object() ? json_member(*map, to_utf8(key).c_str()) : nullptr;
+    const Json* list = stored && stored->is_object()
+                           ? json_member(*stored, monitor_fields::CLOCKS)
+                           : DEFAULT_MONITOR_SETTINGS.get(monitor_fields::CLOCKS);
+    if (list && list->is_array() && !list->empty()) list_ = list;
+}
+
+std::size_t ShownClocks::size() const {
+    return list_ ? list_->size() : 1;
+}
+
+const Json& ShownClocks::entry(std::size_t i) const {
+    return list_ ? (*list_)[i] : DEFAULT_CLOCK_ENTRY.data;
 }
 
 MonitorSettings shown_monitor_settings(const AppSettings& app, const QString& key) {
     const Json* map = app.get(app_fields::MONITORS);
     const Json* stored =
         map && map->is_object() ? json_member(*map, to_utf8(key).c_str()) : nullptr;
-    if (!stored || !stored->is_object()) return DEFAULT_MONITOR_SETTINGS;
+    const Json& record = stored && stored->is_object() ? *stored : DEFAULT_MONITOR_SETTINGS.data;
 
     Json shown = Json::object();
     for (const auto& [member, fallback] : DEFAULT_MONITOR_SETTINGS.data.items()) {
-        const Json* value = json_member(*stored, member.c_str());
-        if (!value) continue;
-        if (member != monitor_fields::CLOCKS) {
-            if (value->is_primitive()) shown[member] = bounded_copy(*value);
-            continue;
-        }
-        if (!value->is_array()) continue;  // reads as absent: the default clock
-        Json clocks = Json::array();
-        for (std::size_t i = 0; i < value->size() && i < std::size_t{MAX_CLOCKS}; ++i) {
-            Json entry = Json::object();  // an entry that is no object reads as an empty one
-            if ((*value)[i].is_object())
-                for (const auto& [clock_member, v] : (*value)[i].items())
-                    if (v.is_primitive() && DEFAULT_CLOCK_ENTRY.has(clock_member.c_str()))
-                        entry[clock_member] = bounded_copy(v);
-            clocks.push_back(std::move(entry));
-        }
-        shown[member] = std::move(clocks);
+        if (member == monitor_fields::CLOCKS) continue;
+        const Json* value = json_member(record, member.c_str());
+        if (value && value->is_primitive()) shown[member] = *value;
     }
     return MonitorSettings(std::move(shown));
 }
 
 QString compose_clock_text(const MonitorSettings& settings, const QDateTime& utc,
                            const std::optional<QTimeZone>& local_zone, const WorldZones& zones) {
-    const std::vector<ClockEntry> clocks = settings.clocks_or_default(MAX_CLOCKS);
-    const QString separator = shown_text(settings.separator());
-    const QString joiner = separator.isEmpty()
-                               ? QStringLiteral("\n")
-                               : QStringLiteral("\n") + separator + QStringLiteral("\n");
+    return compose_clock_text(settings, ShownClocks(settings), utc, local_zone, zones);
+}
+
+QString compose_clock_text(const MonitorSettings& settings, const ShownClocks& clocks,
+                           const QDateTime& utc, const std::optional<QTimeZone>& local_zone,
+                           const WorldZones& zones) {
+    const QString joiner = block_joiner(settings);
     QString text;
     for (std::size_t i = 0; i < clocks.size(); ++i) {
         if (i > 0) text += joiner;
-        text += compose_block(clocks[i], settings, utc, local_zone, zones);
+        text += compose_clock_block(clocks.at(i), settings, utc, local_zone, zones);
     }
     return text;
 }

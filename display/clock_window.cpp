@@ -23,7 +23,9 @@ ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockH
     // text behind and keep the window from shrinking.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
+    label->hide();
 
     // Every restyle starts or stops the poll to follow hover fade.
     hover_timer = new QTimer(this);
@@ -67,11 +69,14 @@ void ClockWindow::apply_style() {
 
     const MonitorSettings shown = screen_settings();
     // Looked up here, not per tick: every change of the live settings restyles or rebuilds.
-    zones_ = world_zones(shown, [this](const QByteArray& id) { return manager->world_zone(id); });
+    zones_ = world_zones(ShownClocks(app, monitor_idx_str),
+                         [this](const QByteArray& id) { return manager->world_zone(id); });
     const ClockStyle style = compute_clock_style(app, shown, is_hovering);
     label->setAlignment(style.alignment);
     bg_color_obj = style.background;
     border_radius = style.border_radius;
+    text_color_ = style.text;
+    padding_ = style.padding;
     // Setting even an equal sheet repolishes the label, which every preview step would pay.
     if (label->styleSheet() != style.label_style_sheet)
         label->setStyleSheet(style.label_style_sheet);
@@ -86,24 +91,34 @@ void ClockWindow::apply_style() {
 
 void ClockWindow::update_time() {
     if (screen_gone()) return;
-    const QString text =
-        compose_clock_text(screen_settings(), manager->now_utc(), manager->local_zone(), zones_);
-    if (text == last_displayed_text) return;
-    label->setText(text);
-    label->resize(label->sizeHint());
     QScreen* screen = target_screen ? target_screen.data() : QGuiApplication::primaryScreen();
-    resize(screen ? window_size(label->size(), screen->availableGeometry()) : label->size());
+    if (!screen) return;
+    const AppSettings& app = manager->live_settings();
+    const MonitorSettings display = screen_settings();
+    const OverlayPlace place{screen->availableGeometry(), screen->geometry(), display.position(),
+                             display.margin_x(), display.margin_y()};
+    OverlayFrame frame = overlay_layout_.layout(
+        display, ShownClocks(app, monitor_idx_str), {label->font(), padding_, label->alignment()},
+        place, manager->now_utc(), manager->local_zone(), zones_, manager->settings_revision());
+    // Off the screen, lines that do not show can still change the window's size.
+    if (frame.text == last_displayed_text && frame.whole.size() == frame_.whole.size()) return;
+    label->setText(frame.text);
+    frame_ = std::move(frame);
     move_to_position();
-    last_displayed_text = text;
+    last_displayed_text = frame_.text;
     update();
 }
 
 void ClockWindow::move_to_position() {
-    QScreen* screen = target_screen ? target_screen.data() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const MonitorSettings s = screen_settings();
-    move(window_position(screen->availableGeometry(), size(), s.position(),
-                         clamped_margin(s.margin_x()), clamped_margin(s.margin_y())));
+    // Only the part of the window on its screen is made; nothing of it shows when that part
+    // is empty, and a transparent pixel stands in.
+    if (frame_.shown.isEmpty()) {
+        resize(1, 1);
+        move(frame_.whole.topLeft());
+        return;
+    }
+    resize(frame_.shown.size());
+    move(frame_.shown.topLeft());
 }
 
 void ClockWindow::check_hover_state() {
@@ -125,8 +140,27 @@ void ClockWindow::paintEvent(QPaintEvent*) {
     if (screen_gone()) return;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0),
-                      background_.image(size(), devicePixelRatioF(), bg_color_obj, border_radius));
+    if (frame_.shown.isEmpty()) {
+        painter.fillRect(rect(), Qt::transparent);
+        return;
+    }
+    // The background's far sides may lie a screen away; beyond its corners' reach off the
+    // window they are brought nearer, which leaves every pixel of the window as it was.
+    const int keep = 2 * std::max(border_radius, 0) + 4;
+    const QRect shape = frame_.whole.translated(-frame_.shown.topLeft())
+                            .intersected(rect().adjusted(-keep, -keep, keep, keep));
+    painter.drawImage(QPoint(0, 0), background_.image(size(), devicePixelRatioF(), bg_color_obj,
+                                                      border_radius, shape));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setFont(label->font());
+    painter.setPen(text_color_);
+    painter.translate(-frame_.origin);
+    for (const ShownLine& line : frame_.lines) {
+        if (line.part)
+            painter.drawText(line.rect.topLeft(), line.text);
+        else
+            painter.drawText(line.rect, line.flags, line.text);
+    }
 }
 
 }  // namespace tessarine

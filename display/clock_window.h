@@ -3,6 +3,7 @@
 #include "display/clock_host.h"
 #include "display/clock_style.h"
 #include "display/clock_text.h"
+#include "display/overlay_layout.h"
 #include "display/rounded_background.h"
 #include "settings/settings.h"
 
@@ -24,7 +25,8 @@ class ClockWindow : public QWidget {
     ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockHost* manager);
 
     // The display's record in the live settings, or the defaults, as far as the overlay
-    // shows it (shown_monitor_settings); never cached.
+    // styles from it (shown_monitor_settings: all but the clocks, which are read in place);
+    // never cached.
     MonitorSettings screen_settings() const;
     void apply_style();
     void update_time();
@@ -43,7 +45,10 @@ class ClockWindow : public QWidget {
     // Replaced by the restyle that construction runs, before anything is painted.
     QColor bg_color_obj = default_background();
     int border_radius = monitor_fields::BORDER_RADIUS.fallback;
+    // The text on show: the lines that reach the screen, the whole text when it all fits.
     QString last_displayed_text;
+    // Holds the text, font and looks on show; the window draws them itself, since of a text
+    // larger than the screen only what reaches the screen is laid out.
     QLabel* label = nullptr;
     QVBoxLayout* layout = nullptr;
     QTimer* hover_timer = nullptr;
@@ -52,6 +57,10 @@ class ClockWindow : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QColor text_color_ = default_text_color();
+    int padding_ = monitor_fields::PADDING.fallback;
+    OverlayLayout overlay_layout_;
+    OverlayFrame frame_;
     RoundedBackground background_;
     // The world zones of the clocks on show, from the last restyle.
     WorldZones zones_;

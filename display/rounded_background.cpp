@@ -16,17 +16,19 @@ void paint_rounded_background(QPainter& painter, const QRect& rect, const QColor
 }
 
 const QImage& RoundedBackground::image(const QSize& size, qreal device_pixel_ratio,
-                                       const QColor& color, int radius) {
+                                       const QColor& color, int radius, const QRect& shape) {
     const QSize pixels = (QSizeF(size) * device_pixel_ratio).toSize();
     if (image_.size() == pixels && image_.devicePixelRatio() == device_pixel_ratio &&
-        color_ == color && radius_ == radius)
+        color_ == color && radius_ == radius && shape_ == shape)
         return image_;
     image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image_.setDevicePixelRatio(device_pixel_ratio);
     color_ = color;
     radius_ = radius;
+    shape_ = shape;
+    image_.fill(Qt::transparent);
     QPainter painter(&image_);
-    paint_rounded_background(painter, QRect(QPoint(0, 0), size), color, radius);
+    paint_rounded_background(painter, shape, color, radius);
     return image_;
 }
 

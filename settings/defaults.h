@@ -34,11 +34,6 @@ inline constexpr BoolField SHOW_DATE{"show_date", true};
 
 inline constexpr const char* DEFAULT_CLOCK_LABEL = "日本";
 
-// Bounds on what is shown, whatever a hand-edited file holds; the file keeps it all.
-// The editor adds clocks up to MAX_CLOCKS; a display and its editor show the first ones.
-inline constexpr int MAX_CLOCKS = 5;
-// A name or separator longer than this many characters shows this many, then "…".
-inline constexpr int MAX_SHOWN_TEXT_CHARS = 64;
 // The announcements panel shows the newest ones, each message up to this many characters.
 inline constexpr int MAX_SHOWN_ANNOUNCEMENTS = 50;
 inline constexpr int MAX_SHOWN_MESSAGE_CHARS = 2000;

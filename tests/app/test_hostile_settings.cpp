@@ -179,11 +179,14 @@ class TestHostileSettings : public QObject {
         QCOMPARE(manager.windows.size(), 1);
         ClockWindow* w = manager.windows.first();
         QVERIFY(w->isVisible());
-        QVERIFY(!w->label->text().isEmpty());
+        // A margin that reaches past the screen puts the whole window off it (placement is
+        // not clamped): nothing of it is on show, and nothing is laid out.
+        const bool off_screen = member.startsWith("margin_") && value == "100000";
+        QCOMPARE(w->label->text().isEmpty(), off_screen);
         QVERIFY(w->label->font().pointSize() >= 10 && w->label->font().pointSize() <= 150);
-        QVERIFY(w->width() < 20000 && w->height() < 20000);
+        QVERIFY(w->target_screen->geometry().contains(w->geometry()) || off_screen);
         manager.update_all_clocks();  // a tick
-        QVERIFY(!w->label->text().isEmpty());
+        QCOMPARE(w->label->text().isEmpty(), off_screen);
 
         // A value of another type reads exactly as the member's absence.
         if (!same_kind(m->kind, hostile_value)) {

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace tessarine;
 using tessarine::test::json_of;
 
@@ -127,8 +129,6 @@ class TestClockStyle : public QObject {
                                      false)
                      .font_size,
                  10);
-        QCOMPARE(clamped_margin(-3), 0);
-        QCOMPARE(clamped_margin(1 << 30), 5000);
     }
 
     void alignment_data() {
@@ -145,23 +145,6 @@ class TestClockStyle : public QObject {
         QCOMPARE(int(text_alignment_flags(value)), flags);
     }
 
-    // A text larger than the screen's area makes a window of that area and no larger.
-    void window_size_data() {
-        QTest::addColumn<QSize>("text");
-        QTest::addColumn<QSize>("expected");
-        QTest::newRow("fits") << QSize(300, 120) << QSize(300, 120);
-        QTest::newRow("the area exactly") << QSize(1920, 1040) << QSize(1920, 1040);
-        QTest::newRow("too tall") << QSize(300, 32767) << QSize(300, 1040);
-        QTest::newRow("too wide and tall") << QSize(32767, 32767) << QSize(1920, 1040);
-        QTest::newRow("empty text") << QSize(0, 0) << QSize(1, 1);
-    }
-    void window_size() {
-        QFETCH(QSize, text);
-        QFETCH(QSize, expected);
-        QCOMPARE(tessarine::window_size(text, QRect(100, 50, 1920, 1040)), expected);
-        QCOMPARE(tessarine::window_size(text, QRect()), QSize(1, 1));
-    }
-
     void placement_data() {
         QTest::addColumn<QString>("position");
         QTest::addColumn<QSize>("size");
@@ -173,20 +156,41 @@ class TestClockStyle : public QObject {
         QTest::newRow("bottom-right") << "bottom-right" << QSize(200, 100) << QPoint(1800, 960);
         QTest::newRow("unknown: corner without margins")
             << "centre" << QSize(200, 100) << QPoint(100, 50);
-        QTest::newRow("wider than the area starts at its left edge")
-            << "top-right" << QSize(2500, 100) << QPoint(100, 80);
-        QTest::newRow("taller than the area starts at its top edge")
-            << "bottom-right" << QSize(200, 1088) << QPoint(1800, 50);
-        QTest::newRow("fits only without its margin: at the far edge")
-            << "top-left" << QSize(1910, 100) << QPoint(110, 80);
+        // Not clamped: a window larger than the area less its margins extends past it.
+        QTest::newRow("wider than the area at the right: left of its left edge")
+            << "top-right" << QSize(2500, 100) << QPoint(100 + 1920 - 2500 - 20, 80);
+        QTest::newRow("taller than the area at the bottom: above its top edge")
+            << "bottom-right" << QSize(200, 1088) << QPoint(1800, 50 + 1040 - 1088 - 30);
+        QTest::newRow("fits only without its margin: past the far edge")
+            << "top-left" << QSize(1910, 100) << QPoint(120, 80);
         QTest::newRow("bottom margin too large for the height")
-            << "bottom-left" << QSize(200, 1030) << QPoint(120, 50);
+            << "bottom-left" << QSize(200, 1030) << QPoint(120, 50 + 1040 - 1030 - 30);
     }
     void placement() {
         QFETCH(QString, position);
         QFETCH(QSize, size);
         QFETCH(QPoint, expected);
         QCOMPARE(window_position(QRect(100, 50, 1920, 1040), size, position, 20, 30), expected);
+    }
+
+    // Margins are the record's own, never limited; any a file holds stays within reach of
+    // the int range, so the window's rectangle is a valid one.
+    void margins_as_stored_data() {
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("negative: past the corner") << -3 << QPoint(100 + 1920 - 200 + 3, 50 - 3);
+        QTest::newRow("beyond the editor's range") << 6000 << QPoint(100 + 1920 - 200 - 6000, 6050);
+        QTest::newRow("the largest int")
+            << std::numeric_limits<int>::max()
+            << QPoint(std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2);
+    }
+    void margins_as_stored() {
+        QFETCH(int, margin);
+        QFETCH(QPoint, expected);
+        const QPoint at = window_position(QRect(100, 50, 1920, 1040), QSize(200, 100), "top-right",
+                                          margin, margin);
+        QCOMPARE(at, expected);
+        QVERIFY(QRect(at, QSize(200, 100)).isValid());
     }
 };
 

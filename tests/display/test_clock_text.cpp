@@ -218,45 +218,52 @@ class TestClockText : public QObject {
         QCOMPARE(compose_clock_text(record, utc, QTimeZone(9 * 3600)), expected);
     }
 
-    // What a display shows is bounded whatever the record holds: five clocks, names and
-    // separators cut to MAX_SHOWN_TEXT_CHARS characters then "…".
-    void bounds_data() {
+    // Every clock shows, every text whole; a name loses its blanks before anything else.
+    void every_entry_whole_data() {
         QTest::addColumn<MonitorSettings>("record");
         QTest::addColumn<QString>("expected");
         const QString time = "12:04:05";
-        constexpr int N = MAX_SHOWN_TEXT_CHARS;
-        const QString cut = QString(N, 'x') + QChar(0x2026);
         auto digits = [](int i) { return std::to_string(i + 1); };
-        QTest::newRow("six clocks show five")
+        QTest::newRow("six clocks show six")
             << MonitorSettings(clocks_named(6, digits))
             << "1\n" + time + "\n------\n2\n" + time + "\n------\n3\n" + time + "\n------\n4\n" +
-                   time + "\n------\n5\n" + time;
-        QTest::newRow("a name at the bound shows whole")
-            << MonitorSettings(clocks_named(1, [](int) { return std::string(N, 'x'); }))
-            << QString(N, 'x') + "\n" + time;
-        QTest::newRow("one past the bound is cut")
-            << MonitorSettings(clocks_named(1, [](int) { return std::string(N + 1, 'x'); }))
-            << cut + "\n" + time;
-        QTest::newRow("blanks count before the cut") << MonitorSettings(clocks_named(1, [](int) {
-            return std::string(N + 100, ' ') + "Tokyo";
-        })) << QString(QChar(0x2026)) + "\n" + time;
-        QTest::newRow("a surrogate pair is never split")
+                   time + "\n------\n5\n" + time + "\n------\n6\n" + time;
+        QString twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty += (i ? "\n------\n" : "") + QString::number(i + 1) + "\n" + time;
+        QTest::newRow("twenty clocks show twenty")
+            << MonitorSettings(clocks_named(20, digits)) << twenty;
+        QTest::newRow("70 blanks: no name line")
+            << MonitorSettings(clocks_named(1, [](int) { return std::string(70, ' '); })) << time;
+        QTest::newRow("70 ideographic blanks: no name line")
+            << MonitorSettings(clocks_named(1, [](int) { return repeated("　", 70); })) << time;
+        QTest::newRow("10 blanks then 60 A: the 60 A") << MonitorSettings(clocks_named(1, [](int) {
+            return std::string(10, ' ') + std::string(60, 'A');
+        })) << QString(60, 'A') + "\n" + time;
+        QTest::newRow("64 A then 5 blanks: the 64 A")
+            << MonitorSettings(clocks_named(1, [](int) { return std::string(64, 'A') + "     "; }))
+            << QString(64, 'A') + "\n" + time;
+        QTest::newRow("a name of 1000 characters, whole")
+            << MonitorSettings(clocks_named(1, [](int) { return std::string(999, 'x') + "!"; }))
+            << QString(999, 'x') + "!\n" + time;
+        QTest::newRow("surrogate pairs whole") << MonitorSettings(clocks_named(1, [](int) {
+            return std::string(63, 'x') + repeated("😀", 5);
+        })) << QString(63, 'x') + QString::fromUtf8(repeated("😀", 5).c_str()) + "\n" + time;
+        QTest::newRow("a long separator whole")
             << MonitorSettings(
-                   clocks_named(1, [](int) { return std::string(N - 1, 'x') + repeated("😀", 5); }))
-            << QString(N - 1, 'x') + QChar(0x2026) + "\n" + time;
-        QTest::newRow("a long separator is cut")
-            << MonitorSettings(
-                   with(clocks_named(2, digits), "separator", std::string(1 << 20, 'x')))
-            << "1\n" + time + "\n" + cut + "\n2\n" + time;
+                   with(clocks_named(2, digits), "separator", std::string(1 << 16, 'x')))
+            << "1\n" + time + "\n" + QString(1 << 16, 'x') + "\n2\n" + time;
     }
-    void bounds() {
+    void every_entry_whole() {
         QFETCH(MonitorSettings, record);
         QFETCH(QString, expected);
-        QCOMPARE(compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600)), expected);
+        const QString text = compose_clock_text(record, REFERENCE, QTimeZone(9 * 3600));
+        QCOMPARE(text, expected);
+        QVERIFY(!text.contains(QChar(0x2026)));
     }
 
-    // The window reads a bounded copy of its record; it must show and style exactly as the
-    // whole record would, and stay small whatever the record holds.
+    // The window styles from a copy of its record's looks and reads the clocks in place; it
+    // must show and style exactly as the whole record would, without copying the list.
     void shown_record_shows_as_the_whole_data() {
         QTest::addColumn<MonitorSettings>("record");
         auto digits = [](int i) { return std::to_string(i); };
@@ -266,8 +273,8 @@ class TestClockText : public QObject {
             << MonitorSettings(clocks_named(1, [](int) { return repeated("東", 350000); }));
         QTest::newRow("four-byte characters")
             << MonitorSettings(clocks_named(1, [](int) { return repeated("😀", 1000); }));
-        QTest::newRow("a name just past the cut") << MonitorSettings(
-            clocks_named(1, [](int) { return repeated("é", MAX_SHOWN_TEXT_CHARS + 1); }));
+        QTest::newRow("a name of 65 two-byte characters")
+            << MonitorSettings(clocks_named(1, [](int) { return repeated("é", 65); }));
         QTest::newRow("a megabyte separator") << MonitorSettings(
             with(clocks_named(2, digits), "separator", std::string(1 << 20, '-')));
         QTest::newRow("members of the wrong kind") << MonitorSettings(
@@ -294,8 +301,9 @@ class TestClockText : public QObject {
         const MonitorSettings whole(record);
         const MonitorSettings shown = shown_monitor_settings(app, "0");
         for (bool hovering : {false, true}) {
-            QCOMPARE(compose_clock_text(shown, REFERENCE, QTimeZone(9 * 3600)),
-                     compose_clock_text(whole, REFERENCE, QTimeZone(9 * 3600)));
+            QCOMPARE(
+                compose_clock_text(shown, ShownClocks(app, "0"), REFERENCE, QTimeZone(9 * 3600)),
+                compose_clock_text(whole, REFERENCE, QTimeZone(9 * 3600)));
             const ClockStyle a = compute_clock_style(app, shown, hovering);
             const ClockStyle b = compute_clock_style(app, whole, hovering);
             QCOMPARE(a.alignment, b.alignment);
@@ -307,16 +315,26 @@ class TestClockText : public QObject {
         QCOMPARE(shown.position(), whole.position());
         QCOMPARE(shown.margin_x(), whole.margin_x());
         QCOMPARE(shown.margin_y(), whole.margin_y());
-        QVERIFY2(shown.data.dump().size() < 16 * 1024, "the copy is bounded");
+        QVERIFY2(!shown.has("clocks"), "the list is read in place, not copied");
     }
 
     void shown_record_of_a_display_without_one() {
+        MonitorSettings looks = DEFAULT_MONITOR_SETTINGS;
+        looks.data.erase("clocks");
+        const QString defaults =
+            compose_clock_text(DEFAULT_MONITOR_SETTINGS, REFERENCE, QTimeZone(9 * 3600));
         AppSettings app;
-        QCOMPARE(shown_monitor_settings(app, "0"), DEFAULT_MONITOR_SETTINGS);
-        app.set("monitors", json_of("{'0':[1],'1':{'font_size':40}}"));
-        QCOMPARE(shown_monitor_settings(app, "0"), DEFAULT_MONITOR_SETTINGS);
+        QCOMPARE(shown_monitor_settings(app, "0"), looks);
+        QCOMPARE(compose_clock_text(looks, ShownClocks(app, "0"), REFERENCE, QTimeZone(9 * 3600)),
+                 defaults);
+        app.set("monitors", json_of("{'0':[1],'1':{'font_size':40},'2':{'clocks':[]}}"));
+        QCOMPARE(shown_monitor_settings(app, "0"), looks);
         QCOMPARE(shown_monitor_settings(app, "1").font_size(), 40);
-        QCOMPARE(shown_monitor_settings(app, "2"), DEFAULT_MONITOR_SETTINGS);
+        QCOMPARE(shown_monitor_settings(app, "3"), looks);
+        for (const char* key : {"0", "1", "2", "3"})
+            QCOMPARE(
+                compose_clock_text(looks, ShownClocks(app, key), REFERENCE, QTimeZone(9 * 3600)),
+                defaults);
     }
 
     // Every world zone against the system's own time-zone data, read independently of Qt:

@@ -140,8 +140,29 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.size(), before + QSize(30, 30));
     }
 
-    // Whatever the record holds, the window shows five clocks and covers at most its
-    // screen's area; the live record itself stays whole.
+    // What the window measured of its record stays only while the host's revision does.
+    void new_revision_measures_anew() {
+        FakeClockHost host;
+        host.revision = 1;
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'clocks':[{'label':'x','show_date':false}]}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QSize narrow = w.size();
+        host.settings.set_monitor_settings(
+            "0",
+            MonitorSettings(json_of(
+                "{'clocks':[{'label':'a much longer name','show_date':false},{'label':'y'}]}")));
+        host.revision = 2;
+        w.update_time();
+        QCOMPARE(w.label->text(), QStringLiteral("a much longer name\n12:04:05\n------\ny\n"
+                                                 "2025/01/15 (水)\n12:04:05"));
+        QVERIFY(w.width() > narrow.width());
+        QCOMPARE(w.size(), w.label->sizeHint());
+    }
+
+    // Whatever the record holds, every clock counts, the window covers at most its screen,
+    // and only the lines that reach the screen are composed; the live record stays whole.
+    // (test_overlay_pixels shows that those pixels are the whole window's.)
     void huge_record_gives_a_bounded_window() {
         FakeClockHost host;
         Json clocks = Json::array();
@@ -152,9 +173,17 @@ class TestClockWindow : public QObject {
         QScreen* const screen = QGuiApplication::primaryScreen();
         ClockWindow w("0", screen, &host);
         settle();
-        QCOMPARE(w.label->text().count('\n'), 5 * 3 - 1 + 4);  // 5 blocks of 3 lines, 4 separators
-        QVERIFY(w.label->sizeHint().width() > screen->availableGeometry().width());
-        QCOMPARE(w.size(), screen->availableGeometry().size());
+        QVERIFY(screen->geometry().contains(w.geometry()));
+        // Far larger than the screen: from the screen's corner to the margins' corner.
+        const QRect a = screen->geometry();
+        QCOMPARE(w.geometry(), QRect(a.topLeft(), a.bottomRight() - QPoint(20, 20)));
+        // Bottom-right: the last clocks' lines, a screenful of 150-point lines.
+        const QStringList lines = w.label->text().split('\n');
+        QVERIFY2(lines.size() <= screen->geometry().height() / 150 + 4,
+                 qPrintable(w.label->text()));
+        QCOMPARE(lines.last(), QStringLiteral("12:04:05"));
+        QVERIFY(lines.contains(QString(10, 'x')));
+        QVERIFY(!w.label->text().contains(QString(11, 'x')));
         QCOMPARE(host.settings.monitor_settings("0").clocks().size(), std::size_t{10000});
     }
 

@@ -63,7 +63,7 @@ class TestRoundedBackground : public QObject {
             {
                 QPainter p(&blitted);
                 p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(QPoint(0, 0), background.image(s, dpr, c, r));
+                p.drawImage(QPoint(0, 0), background.image(s, dpr, c, r, QRect(QPoint(0, 0), s)));
             }
             QCOMPARE(blitted, painted);
         };

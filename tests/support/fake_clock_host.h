@@ -15,6 +15,8 @@ class FakeClockHost : public ClockHost {
     // World zones the system is made not to know, and every look-up asked for.
     QSet<QByteArray> unknown_zones;
     mutable QList<QByteArray> zone_lookups;
+    // Unset: the windows measure the settings anew at every tick, as tests change them.
+    std::optional<std::uint64_t> revision;
 
     const AppSettings& live_settings() const override { return settings; }
     QDateTime now_utc() const override { return now; }
@@ -25,6 +27,7 @@ class FakeClockHost : public ClockHost {
         if (unknown_zones.contains(iana_id)) return std::nullopt;
         return ClockHost::world_zone(iana_id);
     }
+    std::optional<std::uint64_t> settings_revision() const override { return revision; }
 };
 
 }  // namespace tessarine::test
