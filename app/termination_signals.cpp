@@ -38,10 +38,14 @@ void catch_termination_signals() {
     action.sa_handler = on_termination_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    // Also when the signal came in ignored, as a script's background job gets SIGINT:
-    // whoever sends one of these to the clock means it to end.
-    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    // A signal that came in ignored stays ignored, as Unix programs do: `nohup tessarine &`
+    // must outlive its terminal, and a background job keeps out of the terminal's Ctrl+C.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction inherited = {};
+        if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal_number, &action, nullptr);
+    }
 }
 
 bool termination_requested() {

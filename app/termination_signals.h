@@ -4,7 +4,8 @@ namespace tessarine {
 
 // SIGTERM, SIGINT and SIGHUP (as at logout) end the program as the tray menu's Exit
 // does: the event loop quits, so the exit code is 0, the instance lock is given back and
-// nothing is written. Nothing to do on Windows.
+// nothing is written. One that the program inherited ignored (nohup) stays ignored.
+// Nothing to do on Windows.
 
 // Catches the signals; until the notifier below exists they are only noted. Call first
 // in main, so that a signal during start-up is not lost.

@@ -3,7 +3,10 @@
 // announcements at TESSARINE_TEST_ANNOUNCEMENTS_URL. SIGUSR2 opens the settings dialog
 // through the tray menu's settings entry, or its appearance entry when
 // TESSARINE_TEST_OPEN_APPEARANCE is set; SIGUSR1 quits the event loop, as the tray menu's
-// Exit does, and first prints how many network workers are still running.
+// Exit does, and first prints how many network workers are still running. With
+// TESSARINE_TEST_STOP_AT_START set the process stops itself (SIGSTOP) once the hooks are in
+// place, inside the application object's construction: a signal sent while it is stopped
+// arrives at that exact moment of start-up when it is continued.
 
 #include "services/analytics.h"
 #include "services/announcement_fetch.h"
@@ -85,6 +88,7 @@ void install_hooks() {
     // Signals sent before this point would end the process; the tests wait for this line.
     std::printf("hooks ready\n");
     std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("TESSARINE_TEST_STOP_AT_START")) std::raise(SIGSTOP);
 }
 
 }  // namespace

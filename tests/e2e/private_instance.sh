@@ -12,7 +12,13 @@ private_folders "$work"
 mkdir -p "$APPDATA/Tessarine"
 
 started=""
-start() { (cd "$work" && exec "$bin" >>"$work/log" 2>&1) & started=$!; started "$started"; }
+# The termination signals at their defaults, as a desktop session starts programs: one that
+# came in ignored (nohup, a background job) would stay ignored in the program.
+start() {
+  (cd "$work" && exec env --default-signal=TERM,INT,HUP "$bin" >>"$work/log" 2>&1) &
+  started=$!
+  started "$started"
+}
 
 # True once PID holds its instance lock, a flock (seen in /proc/locks, which asks nothing
 # of the lock); false when it exits first or after 30 s.

@@ -67,8 +67,12 @@ class TestSaveCrash : public QObject {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--save-loop"), path});
-            QVERIFY(child.waitForStarted(30000));
-            QVERIFY(child.waitForReadyRead(30000));
+            QVERIFY2(
+                child.waitForStarted(30000),
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(child.errorString())));
+            QVERIFY2(
+                child.waitForReadyRead(30000),
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(child.errorString())));
             // A random moment: the saves take a few milliseconds each.
             QThread::usleep(rng.bounded(20000u));
 #ifdef Q_OS_WIN

@@ -26,7 +26,7 @@ wineserver -w
 # wine_test.sh) is the Windows time zone of the run.
 TZ=Europe/Berlin wineserver -p </dev/null >/dev/null 2>&1
 # Wine's own services (services.exe, winedevice, rpcss) start with the first program and stay
-# with the server. Started from a test they would hold that test's output pipe open, and
-# CTest would wait for it until the test timed out; started here they hold nothing.
+# with the server; started here, no test waits for them or lends them its output. (Wine's
+# desktop process comes and goes with the tests; wine_test.sh keeps it off CTest's pipes.)
 TZ=Europe/Berlin wine cmd /c exit </dev/null >/dev/null 2>&1
 touch "$prefix/.tessarine-ready"

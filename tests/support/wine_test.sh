@@ -31,4 +31,19 @@ while IFS= read -r -d '' pair; do
 done < <(env -0)
 program=$1
 shift
-wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@"
+# Wine hands its Unix stderr to every process it starts, and Wine's desktop process
+# (explorer.exe /desktop), started by the first program that needs a window (Qt's event
+# dispatcher makes one), lives on until the desktop has gone unused for a second: in a
+# parallel run, until the end of the run. Holding CTest's pipe it kept a finished test from
+# ending, so Wine gets a file of the test's own, copied to the test's output until the
+# launcher (and with it the test program) has ended.
+output=$work/output
+: >"$output"
+wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@" </dev/null >"$output" 2>&1 &
+wine_pid=$!
+tail -n +1 -s 0.1 -f --pid="$wine_pid" "$output" &
+tail_pid=$!
+rc=0
+wait "$wine_pid" || rc=$?
+wait "$tail_pid" || true
+exit "$rc"
