@@ -65,10 +65,20 @@ class TestSaveCrash : public QObject {
         int left_temporaries = 0;
         for (int round = 0; round < KILLS; ++round) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--save-loop"), path});
+            // Under Wine on a loaded machine a process start now and then fails outright
+            // (CreateProcess, before any of the child runs); that says nothing of the saves,
+            // so such a start is tried again, a few times at most.
+            bool started = false;
+            for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+                child.start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--save-loop"), path});
+                started = child.waitForStarted(30000);
+                if (!started)
+                    qWarning("round %d: the child did not start (%s)", round,
+                             qPrintable(child.errorString()));
+            }
             QVERIFY2(
-                child.waitForStarted(30000),
+                started,
                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(child.errorString())));
             QVERIFY2(
                 child.waitForReadyRead(30000),
