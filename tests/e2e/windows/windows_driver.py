@@ -342,8 +342,9 @@ def menu_entries(pic):
 def open_menu(w, pid, known):
     """Right-clicks the tray icon; returns (menu window, its entries' rows) or (None, None).
 
-    Wine's freshly docked icon lets the first right-click go by without a menu; a click that
-    opened none is repeated, at most three times, each after 15 seconds.
+    Wine's freshly docked icon lets the first right-click go by without a menu, and on a
+    loaded machine now and then the second too; a click that opened none is repeated, at
+    most five times, each after 15 seconds.
     """
     icon = wait_for(tray_icon)
     g = geometry(icon) if icon else None
@@ -353,7 +354,7 @@ def open_menu(w, pid, known):
     # the menu.
     known = set(known) | set(visible("--pid", str(pid)))
     menu = None
-    for attempt in range(1, 4):
+    for attempt in range(1, 6):
         click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
         menu = wait_for(lambda: popup_menu(pid, known), 15)
         if menu:
