@@ -84,8 +84,9 @@ for signal in TERM INT HUP; do
   signal_running "$signal" "$app"
   end "$app" CONT
   check "SIG$signal at start: exit code 0 (got $rc)" test "$rc" -eq 0
-  check "SIG$signal at start: no settings file written ($(ls -A "$folder" 2>/dev/null | tr '\n' ' '))" \
-    bash -c "[ -z \"\$(ls -A '$folder' 2>/dev/null)\" ]"
+  # The instance lock lies beside the settings file and is taken first; nothing else may be.
+  written=$(ls -A "$folder" 2>/dev/null | { grep -v '^Tessarine_Lock-.*\.lock$' || true; } | tr '\n' ' ')
+  check "SIG$signal at start: no settings file written ($written)" test -z "$written"
   check "SIG$signal at start: no request sent" bash -c "! grep -q ' /start$signal/' '$work/requests'"
 done
 start_probe after
@@ -98,7 +99,8 @@ end "$app" TERM
 for row in "HUP TERM" "INT TERM" "TERM HUP"; do
   read -r signal ender <<<"$row"
   start_probe "ignored$signal" --ignore-signal="$signal"
-  check "SIG$signal ignored at start: the clock runs" runs "$app"
+  # Its overlay, not only its lock (taken before the application object and its hooks).
+  check "SIG$signal ignored at start: the clock runs" overlay_shown "$app"
   check "SIG$signal ignored at start: it stays ignored" ignored "$signal" "$app"
   signal_running "$signal" "$app"
   signal_running USR2 "$app"
