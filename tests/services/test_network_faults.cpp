@@ -49,7 +49,12 @@ constexpr double GAP_BOUND_MS = 1000;
 constexpr int EVENTS_SENT = 3;  // "app_open" from the manager, two pings
 // What a server may add to the process's resident memory, whatever it sends: half of
 // what the program allows itself, and still far above what the bounded client takes.
+// AddressSanitizer's quarantine keeps freed blocks resident, so there only a runaway shows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 EXTRA_RSS_BOUND_KB = 200 * 1024;
+#else
 constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
+#endif
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
 constexpr int WORKERS_END_MS = 120000;
 
