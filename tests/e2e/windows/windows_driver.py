@@ -346,20 +346,23 @@ def open_menu(w, pid, known):
     loaded machine now and then the second too; a click that opened none is repeated, at
     most five times, each after 15 seconds.
     """
-    icon = wait_for(tray_icon)
-    g = geometry(icon) if icon else None
-    if not g:
-        return None, None
     # Windows the program had on show before (a closed dialog's popups among them) are not
     # the menu.
     known = set(known) | set(visible("--pid", str(pid)))
     menu = None
     for attempt in range(1, 6):
+        # Found anew each time: the notification area may have laid its icons out again.
+        icon = wait_for(tray_icon)
+        g = geometry(icon) if icon else None
+        if not g:
+            print("no tray icon in the notification area", flush=True)
+            return None, None
         click(g[0] + g[2] // 2, g[1] + g[3] // 2, 3)
         menu = wait_for(lambda: popup_menu(pid, known), 15)
         if menu:
             print("the menu opened at right-click %d" % attempt, flush=True)
             break
+        print("right-click %d on the icon at %r opened no menu" % (attempt, g), flush=True)
     if not menu:
         return None, None
     # The menu is mapped before Qt has painted it; wait until its picture holds the entries.
