@@ -5,7 +5,12 @@
 
 #include <functional>
 
+class QFile;
+
 namespace tessarine {
+
+// The file system as the program uses it. The platform parts live in
+// file_system_unix.cpp and file_system_windows.cpp, one of which the build takes.
 
 // Writes `bytes` to a new temporary file of ours beside `path`, flushes it to the disk and
 // renames it over `path`. True only when every step succeeded; otherwise the temporary is
@@ -47,5 +52,10 @@ bool make_folder(const QString& folder);
 // The user's home folder: HOME, or on Unix the user database's entry when HOME is unset
 // or empty (as after `env -i`), where Qt would answer "/".
 QString home_folder();
+
+// Opens `file` for reading when `path` is a regular file of at most `cap` bytes. A FIFO
+// would block and a device (a link to /dev/zero) never ends, so neither is opened. With
+// `only_own` (Unix), only the user's own file, no link and under one name, is opened.
+bool open_regular_file(const QString& path, qint64 cap, bool only_own, QFile& file);
 
 }  // namespace tessarine

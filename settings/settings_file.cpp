@@ -12,12 +12,6 @@
 
 #include <atomic>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace tessarine {
 
 namespace {
@@ -82,26 +76,7 @@ AppSettings fallback(const QString& path, const QByteArray* unreadable_bytes, bo
 bool read_regular_file(const QString& path, QByteArray& bytes, bool only_own = false) {
     const qint64 cap = settings_file_cap();
     QFile file;
-#ifdef Q_OS_WIN
-    Q_UNUSED(only_own);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > cap) return false;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-#else
-    // Opening without blocking, then testing what was opened, leaves no gap in which the
-    // path could be swapped for a FIFO.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (only_own ? O_NOFOLLOW : 0));
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
-        (only_own && (st.st_uid != ::geteuid() || st.st_nlink != 1)) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-#endif
+    if (!open_regular_file(path, cap, only_own, file)) return false;
     // In pieces, since the file may have grown since its size was read (and a read of the
     // cap at once would allocate all of it).
     bytes.clear();
