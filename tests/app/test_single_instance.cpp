@@ -15,6 +15,8 @@
 #include <memory>
 
 #ifndef Q_OS_WIN
+#include "app/single_instance_unix.h"
+
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,7 +158,7 @@ class TestSingleInstance : public QObject {
         QStringList absolute;
         for (const QString& path : expected)
             absolute << QFileInfo(root.filePath(path)).absoluteFilePath();
-        QCOMPARE(SingleInstanceGuard::lock_file_paths(KEY, folders.settings()), absolute);
+        QCOMPARE(lock_file_paths(KEY, folders.settings()), absolute);
     }
 
     // Two starts of one user whose environments differ (the second after su, say: no
@@ -184,7 +186,7 @@ class TestSingleInstance : public QObject {
         PrivateFolders folders;
         SingleInstanceGuard first(KEY, folders.settings());
         QVERIFY(first.try_lock());
-        const QStringList paths = SingleInstanceGuard::lock_file_paths(KEY, folders.settings());
+        const QStringList paths = lock_file_paths(KEY, folders.settings());
         QCOMPARE(paths.size(), 3);
         QVERIFY(QFile::remove(paths[deleted]));
         QVERIFY(!SingleInstanceGuard(KEY, folders.settings()).try_lock());

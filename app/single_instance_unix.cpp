@@ -1,3 +1,4 @@
+#include "app/single_instance_unix.h"
 #include "app/single_instance.h"
 
 #include "settings/file_system.h"
@@ -6,20 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#endif
+#include <vector>
 
 namespace tessarine {
 
 namespace {
 
-#ifndef Q_OS_WIN
 enum class FileLock { Held, Busy, Unusable };
 
 // Locks the file at `path` for this process (its descriptor in `fd`). Busy: another
@@ -80,42 +79,20 @@ QString machine_name() {
     }
     return name;
 }
-#endif
-
 }  // namespace
 
+struct SingleInstanceGuard::Native {
+    std::vector<int> fds;
+};
+
 SingleInstanceGuard::SingleInstanceGuard(const QString& key, const QString& settings_folder)
-    : key_(key),
-      settings_folder_(settings_folder)
-#ifdef Q_OS_WIN
-      ,
-      memory_(key)
-#endif
-{
-}
+    : key_(key), settings_folder_(settings_folder), native_(std::make_unique<Native>()) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     release();
 }
 
-#ifdef Q_OS_WIN
-
-bool SingleInstanceGuard::try_lock() {
-    return memory_.create(1);
-}
-
-bool SingleInstanceGuard::holds_lock() const {
-    return memory_.isAttached();
-}
-
-void SingleInstanceGuard::release() {
-    memory_.detach();
-}
-
-#else
-
-QStringList SingleInstanceGuard::lock_file_paths(const QString& key,
-                                                 const QString& settings_folder) {
+QStringList lock_file_paths(const QString& key, const QString& settings_folder) {
     QStringList folders, paths;
     const auto add = [&](const QString& folder, const QString& name) {
         const QString own = own_folder(folder);
@@ -136,7 +113,7 @@ bool SingleInstanceGuard::try_lock() {
         int fd = -1;
         switch (take_file_lock(path, fd)) {
             case FileLock::Held:
-                lock_fds_.push_back(fd);
+                native_->fds.push_back(fd);
                 break;
             case FileLock::Busy:
                 release();
@@ -149,14 +126,12 @@ bool SingleInstanceGuard::try_lock() {
 }
 
 bool SingleInstanceGuard::holds_lock() const {
-    return !lock_fds_.empty();
+    return !native_->fds.empty();
 }
 
 void SingleInstanceGuard::release() {
-    for (const int fd : lock_fds_) ::close(fd);
-    lock_fds_.clear();
+    for (const int fd : native_->fds) ::close(fd);
+    native_->fds.clear();
 }
-
-#endif
 
 }  // namespace tessarine
