@@ -1,8 +1,6 @@
 #include "app/termination_signals.h"
 
 #include <QCoreApplication>
-
-#ifndef Q_OS_WIN
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -10,11 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
-#endif
 
 namespace tessarine {
-
-#ifndef Q_OS_WIN
 
 namespace {
 
@@ -63,15 +58,5 @@ void quit_on_termination_signals() {
         QCoreApplication::quit();
     });
 }
-
-#else
-
-void catch_termination_signals() {}
-bool termination_requested() {
-    return false;
-}
-void quit_on_termination_signals() {}
-
-#endif
 
 }  // namespace tessarine
