@@ -6,31 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace tessarine {
-
-namespace {
-
-#ifdef Q_OS_LINUX
-PlatformEnvironment read_environment(int argc, char* argv[]) {
-    PlatformEnvironment env;
-    env.qt_qpa_platform = qgetenv("QT_QPA_PLATFORM");
-    env.wayland_display = qgetenv("WAYLAND_DISPLAY");
-    env.xdg_session_type = qgetenv("XDG_SESSION_TYPE");
-    env.display = qgetenv("DISPLAY");
-    // Qt takes its own options with one dash or two.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            env.platform_argument = true;
-            if (i + 1 < argc) env.platform_name = argv[i + 1];
-        }
-    }
-    return env;
-}
-#endif
-
-}  // namespace
 
 QByteArray choose_qpa_platform(const PlatformEnvironment& env) {
     if (!env.qt_qpa_platform.isEmpty() || env.platform_argument) return QByteArray();
@@ -39,16 +16,6 @@ QByteArray choose_qpa_platform(const PlatformEnvironment& env) {
     // Without an X server to reach, xcb would not start at all; Wayland at least runs.
     if (!wayland || env.display.isEmpty()) return QByteArray();
     return QByteArrayLiteral("xcb");
-}
-
-void select_qpa_platform(int argc, char* argv[]) {
-#ifdef Q_OS_LINUX
-    const QByteArray platform = choose_qpa_platform(read_environment(argc, argv));
-    if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-#endif
 }
 
 bool lacks_display(const PlatformEnvironment& env) {
@@ -71,19 +38,6 @@ bool lacks_display(const PlatformEnvironment& env) {
         }
     }
     return true;
-}
-
-QByteArray missing_display_message(int argc, char* argv[]) {
-#ifdef Q_OS_LINUX
-    if (lacks_display(read_environment(argc, argv)))
-        return QByteArrayLiteral(
-            "tessarine: 時計を表示できるディスプレイがありません"
-            "（DISPLAY も WAYLAND_DISPLAY も設定されていません）\n");
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-#endif
-    return QByteArray();
 }
 
 namespace {
