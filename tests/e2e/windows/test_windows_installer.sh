@@ -29,5 +29,6 @@ x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -municode -o "$work/shortcut_probe.exe"
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
-PYTHONPATH=$here python3 -B "$here/installer_driver.py" "$work" "$work/base" \
+# windows_driver.py lies beside the driver, the shared X helpers (x11.py) in tests/e2e.
+PYTHONPATH=$here/.. python3 -B "$here/installer_driver.py" "$work" "$work/base" \
   "$work/win_probe.exe" "$work/shortcut_probe.exe" "$msi" "$work/newer.msi" "$version" "$newer"

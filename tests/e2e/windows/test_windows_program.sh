@@ -33,4 +33,6 @@ xcompmgr >/dev/null 2>&1 &
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
-python3 -B "$here/windows_driver.py" "$work" "$work/base" "$work/win_probe.exe" "$shots"
+# The drivers' shared X helpers (x11.py) are in tests/e2e.
+PYTHONPATH=$here/.. python3 -B "$here/windows_driver.py" "$work" "$work/base" \
+  "$work/win_probe.exe" "$shots"
