@@ -7,22 +7,13 @@ import os
 import subprocess
 import sys
 
+import checks
 import desktop_driver as dd
 import x11
+from checks import check
 
 BIN, WORK, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 SETTINGS = os.path.join(WORK, "appdata", "Tessarine", "clock_settings.json")
-passed = failed = 0
-
-
-def check(what, ok):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what, file=sys.stderr, flush=True)
-    return ok
 
 
 def screenshot(name):
@@ -148,8 +139,8 @@ def main():
         if program.poll() is None:
             program.kill()
         tray.kill()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    print("%d passed, %d failed" % (checks.passed, checks.failed))
+    return 1 if checks.failed else 0
 
 
 sys.exit(main())

@@ -21,7 +21,9 @@ import sys
 import tempfile
 import time
 
+import checks
 import x11
+from checks import check
 from x11 import (DIALOG_TITLE, colour_box, dialog_window, differing_share, filled_box,
                  geometry, keys_in, park_pointer, parent_of, picture, pointer_window,
                  root_window, settled_picture, sh, text_bands, visible, xwininfo)
@@ -36,20 +38,6 @@ WS_POPUP, WS_CAPTION = 0x80000000, 0x00C00000
 WS_EX_TOPMOST, WS_EX_TRANSPARENT, WS_EX_TOOLWINDOW = 0x8, 0x20, 0x80
 WS_EX_APPWINDOW, WS_EX_LAYERED = 0x40000, 0x80000
 DEADLINE = 90.0  # seconds for anything Wine does; a loaded machine starts Wine slowly
-
-passed = failed = 0
-
-
-def check(what, ok):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-    print("%s: %s" % ("ok" if ok else "FAIL", what), file=sys.stderr if not ok else sys.stdout,
-          flush=True)
-    return ok
-
 
 def wait_for(condition, timeout=DEADLINE, step=0.2):
     return x11.wait_for(condition, timeout, step)
@@ -658,8 +646,9 @@ def main():
     finally:
         server.kill()
         server.wait()
-    print("%d passed, %d failed in %.0f s" % (passed, failed, time.monotonic() - started))
-    return 1 if failed else 0
+    print("%d passed, %d failed in %.0f s" % (checks.passed, checks.failed,
+                                             time.monotonic() - started))
+    return 1 if checks.failed else 0
 
 
 if __name__ == "__main__":
