@@ -27,7 +27,7 @@ install(TARGETS tessarine RUNTIME DESTINATION ${TESSARINE_PROGRAM_DIR})
 install(FILES ${TESSARINE_ICON_ICO} ${TESSARINE_ICON_PNG} DESTINATION ${TESSARINE_PROGRAM_DIR})
 
 # Qt 6.4's deployment script runs windeployqt, a Windows program; a build made on Linux
-# lays its folder out with scripts/windows-cross.sh instead.
+# lays its folder out with scripts/windows_cross.sh instead.
 if(WIN32 AND TESSARINE_PACKAGED AND COMMAND qt_generate_deploy_app_script
    AND NOT CMAKE_CROSSCOMPILING)
   if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)

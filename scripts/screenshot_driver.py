@@ -1,15 +1,16 @@
 """Takes the README's pictures of a running program, driving it as a user would.
 
 Usage: screenshot_driver.py PID DOCS_DIR. Run by screenshots.sh inside the program's D-Bus
-session, on its virtual desktop with a compositor and a notification area.
+session, on its virtual desktop with a compositor and a notification area, with tests/e2e
+(the drivers' shared modules) on PYTHONPATH.
 """
 import os
 import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import desktop_driver as dd  # noqa: E402
+import desktop_driver as dd
+import x11
 
 PID, DOCS = int(sys.argv[1]), sys.argv[2]
 MARGIN = 48  # of desktop around the tray menu
@@ -18,27 +19,23 @@ MARGIN = 48  # of desktop around the tray menu
 def settled_screenshot(path, region=None, timeout=60.0):
     """Waits until two captures in a row agree (the compositor has painted), keeps the last."""
     with tempfile.TemporaryDirectory() as tmp:
-        def capture(i):
-            name = os.path.join(tmp, "%d.png" % i)
-            dd.screenshot(name, region)
-            return open(name, "rb").read()
+        shot = os.path.join(tmp, "shot.png")
 
-        shots = [capture(0)]
+        def capture():
+            x11.screenshot(shot, region)
+            with open(shot, "rb") as f:
+                return f.read()
 
-        def settled():
-            shots.append(capture(len(shots)))
-            return shots[-1] == shots[-2]
-
-        if not dd.wait_for(settled, timeout, 0.3):
+        png = x11.settled(capture, timeout, 0.3)
+        if not png:
             sys.exit("the screen does not settle for %s" % path)
-        # Fewer colours keep the files small; the text stays smooth.
-        subprocess.run(["convert", os.path.join(tmp, "%d.png" % (len(shots) - 1)), "-dither",
-                        "None", "-colors", "256", "PNG8:" + path], check=True, timeout=120)
+        subprocess.run(["convert", "png:-", *x11.FEWER_COLOURS, "PNG8:" + path], input=png,
+                       check=True, timeout=120)
     print("wrote", path, flush=True)
 
 
 def screen_size():
-    g = dd.geometry(dd.root_window())
+    g = x11.geometry(x11.root_window())
     return g[2], g[3]
 
 
@@ -61,8 +58,8 @@ def dialog_picture(dlg, tab, name, ready_label):
     need("tab " + tab, dd.wait_for(lambda: dd.selected_tab(dlg) == tab))
     label = need(ready_label, dd.wait_for(lambda: dd.find(dlg, "label", ready_label)))
     need(ready_label + " on show", dd.wait_for(lambda: dd.showing(label)))
-    wid = need("dialog window", dd.wait_for(lambda: dd.dialog_window(PID)))
-    settled_screenshot(os.path.join(DOCS, name), crop(*dd.geometry(wid)))
+    wid = need("dialog window", dd.wait_for(lambda: x11.dialog_window(PID)))
+    settled_screenshot(os.path.join(DOCS, name), crop(*x11.geometry(wid)))
     need("closed dialog", dd.close_dialog_with_escape(PID))
 
 
@@ -76,7 +73,7 @@ def main():
     items = need("tray menu", dd.open_menu(PID))
     menu = items[0].parent
     mx, my, mw, mh = dd.extents(menu)
-    tx, ty, tw, th = dd.geometry(dd.tray_icon(PID))
+    tx, ty, tw, th = x11.geometry(dd.tray_icon(PID))
     left, top = min(mx, tx) - MARGIN, 0
     right, bottom = max(mx + mw, tx + tw) + MARGIN, max(my + mh, ty + th) + MARGIN
     settled_screenshot(os.path.join(DOCS, "tray_menu.png"),

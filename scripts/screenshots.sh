@@ -69,7 +69,8 @@ EOF
   (cd "$build_dir" && exec ./tessarine >"$work/log" 2>&1) &
   local clock=$!
   pids+=("$clock")
-  /usr/bin/python3 scripts/screenshot_driver.py "$clock" "$docs" ||
+  # With the drivers' shared modules, in tests/e2e.
+  PYTHONPATH=$PWD/tests/e2e /usr/bin/python3 -B scripts/screenshot_driver.py "$clock" "$docs" ||
     { cat "$work/log" >&2; return 1; }
 }
 export -f on_desktop

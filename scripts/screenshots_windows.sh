@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
-bash scripts/windows-cross.sh
+bash scripts/windows_cross.sh
 build=${WINDOWS_BUILD_DIR:-build-windows}
 version=$(sed -n 's/^project(Tessarine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 bash scripts/with_xvfb.sh --size 1440x900 bash tests/e2e/windows/test_windows_program.sh \

@@ -10,7 +10,7 @@ figures="${BUILD_DIR:-build}/figures/network_faults.txt"
 [ -f "$figures" ] && cat "$figures"
 # The Windows build: Qt for Windows from its cache (built on the first run), the ZIP, the
 # tests cross-built and run under Wine, then the program itself under Wine end to end.
-bash scripts/windows-cross.sh --tests
+bash scripts/windows_cross.sh --tests
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure -L windows_program)
 # Again under sanitizers, then the fuzz targets for a bounded time each.
 bash scripts/test_sanitized.sh

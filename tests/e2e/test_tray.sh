@@ -16,4 +16,4 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 # In a sanitized build: leaks of Qt's accessibility bridge are not ours.
 export LSAN_OPTIONS=suppressions=$here/../sanitizers/lsan_accessibility.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # Not exec: the trap above removes the private folders afterwards.
-dbus-run-session -- /usr/bin/python3 "$here/tray_driver.py" "$bin" "$work" "$shots"
+dbus-run-session -- /usr/bin/python3 -B "$here/tray_driver.py" "$bin" "$work" "$shots"

@@ -7,26 +7,18 @@ import os
 import subprocess
 import sys
 
+import checks
 import desktop_driver as dd
+import x11
+from checks import check
 
 BIN, WORK, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 SETTINGS = os.path.join(WORK, "appdata", "Tessarine", "clock_settings.json")
-passed = failed = 0
-
-
-def check(what, ok):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what, file=sys.stderr, flush=True)
-    return ok
 
 
 def screenshot(name):
     if SHOTS:
-        dd.screenshot(os.path.join(SHOTS, name))
+        x11.screenshot(os.path.join(SHOTS, name))
 
 
 def choose(pid, text):
@@ -79,29 +71,29 @@ def main():
 
         # The menu answers while the dialog is open: an entry switches that dialog's tab and
         # raises it over a window that covers it; its edit and its first snapshot stay.
-        before = dd.geometry(dd.overlay(pid))
+        before = x11.geometry(dd.overlay(pid))
         dlg = opened_dialog(pid, dd.MENU_ENTRIES[1])
         spin = dd.wait_for(lambda: dd.find(dlg, "spin button", "フォントサイズ:")) if dlg else None
-        wid = dd.wait_for(lambda: dd.dialog_window(pid)) if spin else None
+        wid = dd.wait_for(lambda: x11.dialog_window(pid)) if spin else None
         if check("the dialog with its font size field is there", wid):
             spin.queryValue().currentValue = 60.0
-            wide = lambda: (lambda g: g and g[2] > before[2] + 20)(dd.geometry(dd.overlay(pid)))
+            wide = lambda: (lambda g: g and g[2] > before[2] + 20)(x11.geometry(dd.overlay(pid)))
             check("the edit shows on the overlay", dd.wait_for(wide))
-            x, y, w, h = dd.geometry(wid)
+            x, y, w, h = x11.geometry(wid)
             cover = subprocess.Popen(["xlogo", "-title", "cover", "-geometry",
                                       "%dx%d+%d+%d" % (w, h, x, y)], stderr=subprocess.DEVNULL)
             try:
                 cover_wid = dd.wait_for(lambda: next(iter(
-                    dd.sh("xdotool", "search", "--onlyvisible", "--name", "^cover$").split()), None))
+                    x11.sh("xdotool", "search", "--onlyvisible", "--name", "^cover$").split()), None))
                 cover_wid = int(cover_wid) if cover_wid else 0
                 check("another window covers the dialog",
-                      dd.wait_for(lambda: dd.above(cover_wid, wid)))
+                      dd.wait_for(lambda: x11.above(cover_wid, wid)))
                 check("the menu opens while the dialog is open", choose(pid, dd.MENU_ENTRIES[0]))
                 check("the open dialog shows the general tab",
                       dd.wait_for(lambda: dd.selected_tab(dlg) == dd.GENERAL_TAB))
-                check("it comes to the front", dd.wait_for(lambda: dd.above(wid, cover_wid)))
+                check("it comes to the front", dd.wait_for(lambda: x11.above(wid, cover_wid)))
                 screenshot("dialog-raised.png")
-                check("no second dialog opens", dd.dialog_windows(pid) == [wid])
+                check("no second dialog opens", x11.dialog_windows(pid) == [wid])
                 check("the edit stays in the dialog", spin.queryValue().currentValue == 60.0)
                 check("and on the overlay", wide())
             finally:
@@ -109,12 +101,12 @@ def main():
                 cover.wait()
             check("Escape closes it", dd.close_dialog_with_escape(pid))
             check("the settings from before the first opening come back",
-                  dd.wait_for(lambda: dd.geometry(dd.overlay(pid)) == before))
+                  dd.wait_for(lambda: x11.geometry(dd.overlay(pid)) == before))
 
         # An edit previews on the overlay; Escape restores it; Save keeps it.
-        before = dd.geometry(dd.overlay(pid))
+        before = x11.geometry(dd.overlay(pid))
         written = open(SETTINGS, "rb").read()
-        wider = lambda: (lambda g: g and g[2] > before[2] + 20)(dd.geometry(dd.overlay(pid)))
+        wider = lambda: (lambda g: g and g[2] > before[2] + 20)(x11.geometry(dd.overlay(pid)))
         for finish in ("escape", "save"):
             dlg = opened_dialog(pid, dd.MENU_ENTRIES[1])
             spin = dd.wait_for(lambda: dd.find(dlg, "spin button", "フォントサイズ:")) if dlg else None
@@ -125,7 +117,7 @@ def main():
             if finish == "escape":
                 check("Escape closes the dialog", dd.close_dialog_with_escape(pid))
                 check("Escape restores the overlay",
-                      dd.wait_for(lambda: dd.geometry(dd.overlay(pid)) == before))
+                      dd.wait_for(lambda: x11.geometry(dd.overlay(pid)) == before))
                 check("and writes nothing", open(SETTINGS, "rb").read() == written)
             else:
                 dd.press(dd.find(dlg, "push button", "設定を保存して閉じる (Save)"))
@@ -147,8 +139,8 @@ def main():
         if program.poll() is None:
             program.kill()
         tray.kill()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    print("%d passed, %d failed" % (checks.passed, checks.failed))
+    return 1 if checks.failed else 0
 
 
 sys.exit(main())

@@ -3,14 +3,15 @@
 Usage: package_driver.py PID show        opens the dialog and closes it with Escape
        package_driver.py PID save on|off sets "PC起動時に自動で起動する" and presses Save
 Either way it first prints the dialog's window icon: "window icon: WxH" or "window icon:
-none". Exits 0 when everything could be done. Runs in the program's D-Bus session.
+none". Exits 0 when everything could be done. Runs in the program's D-Bus session, with
+tests/e2e (the drivers' shared modules) on PYTHONPATH.
 """
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import desktop_driver as dd  # noqa: E402
-import pyatspi  # noqa: E402
+import pyatspi
+
+import desktop_driver as dd
+import x11
 
 AUTOSTART = "PC起動時に自動で起動する"
 SAVE = "設定を保存して閉じる (Save)"
@@ -28,11 +29,11 @@ def main(pid, mode, wanted=None):
     dlg = dd.open_dialog(pid)
     if not dlg:
         return fail("the dialog does not open from the tray menu")
-    wid = dd.wait_for(lambda: dd.dialog_window(pid))
+    wid = dd.wait_for(lambda: x11.dialog_window(pid))
     if not wid:
         return fail("the dialog has no window")
     # Qt sets the icon before it maps the window, so what shows now is what it has.
-    size = dd.window_icon_size(wid)
+    size = x11.window_icon_size(wid)
     print("window icon: " + ("%dx%d" % size if size else "none"), flush=True)
 
     if mode == "show":

@@ -119,7 +119,9 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
 # Qt joins the accessibility bus but does not start it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-driver() { /usr/bin/python3 "$src/tests/package/package_driver.py" "$@"; }
+driver() {  # with the drivers' shared modules, in tests/e2e
+  PYTHONPATH=$src/tests/e2e /usr/bin/python3 -B "$src/tests/package/package_driver.py" "$@"
+}
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 pids+=($!)

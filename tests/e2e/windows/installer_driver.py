@@ -15,8 +15,10 @@ import subprocess
 import sys
 import time
 
+import checks
 import windows_driver as wd
-from windows_driver import check, wait_for
+from checks import check
+from windows_driver import wait_for
 
 (wd.WORK, wd.BASE_PREFIX, wd.PROBE, SHORTCUT_PROBE, MSI, NEWER_MSI, VERSION,
  NEWER_VERSION) = sys.argv[1:9]
@@ -209,8 +211,9 @@ def main():
           w.run_value() == ("REG_SZ", '"%s"' % PORTABLE_EXE) and
           not os.path.exists(where.folder))
     w.stop()
-    print("%d passed, %d failed in %.0f s" % (wd.passed, wd.failed, time.monotonic() - started))
-    return 1 if wd.failed else 0
+    print("%d passed, %d failed in %.0f s" % (checks.passed, checks.failed,
+                                             time.monotonic() - started))
+    return 1 if checks.failed else 0
 
 
 if __name__ == "__main__":

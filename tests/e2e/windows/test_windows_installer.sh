@@ -3,7 +3,7 @@
 # upgrade to a newer build while the clock runs, uninstall, and what stays. Runs under
 # with_xvfb.sh.
 # Usage: test_windows_installer.sh MSI STAGE VERSION
-#   MSI:   the installer scripts/windows-cross.sh made; STAGE: the folder it was made from,
+#   MSI:   the installer scripts/windows_cross.sh made; STAGE: the folder it was made from,
 #   from which this test makes a newer build (the patch number one higher) to upgrade to.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +12,7 @@ msi=$(realpath -m "$1") stage=$(realpath -m "$2") version=$3
 if [ ! -f "$msi" ]; then
   # CI makes the Windows build first; there its absence is a failure.
   if [ -n "${CI:-}" ]; then echo "no installer $msi" >&2; exit 1; fi
-  echo "no installer $msi (bash scripts/windows-cross.sh makes it); skipped"
+  echo "no installer $msi (bash scripts/windows_cross.sh makes it); skipped"
   exit 77
 fi
 . "$here/wine_session.sh"
@@ -21,7 +21,7 @@ wine_session wixl trayer
 
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
-bash "$repo/scripts/windows-msi.sh" "$stage" "$newer" "$work/newer.msi"
+bash "$repo/scripts/windows_msi.sh" "$stage" "$newer" "$work/newer.msi"
 x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -municode -o "$work/shortcut_probe.exe" \
   "$here/shortcut_probe.c" -lole32 -luuid
 
@@ -29,5 +29,6 @@ x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -municode -o "$work/shortcut_probe.exe"
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
-PYTHONPATH=$here python3 -B "$here/installer_driver.py" "$work" "$work/base" \
+# windows_driver.py lies beside the driver, the shared X helpers (x11.py) in tests/e2e.
+PYTHONPATH=$here/.. python3 -B "$here/installer_driver.py" "$work" "$work/base" \
   "$work/win_probe.exe" "$work/shortcut_probe.exe" "$msi" "$work/newer.msi" "$version" "$newer"

@@ -5,7 +5,7 @@
 # the Windows build in SHOTS_DIR when one is given.
 # Usage: test_windows_program.sh WINDOWS_DIR [SHOTS_DIR]
 #   WINDOWS_DIR: the folder a Windows user runs (tessarine.exe with its DLLs), as
-#   scripts/windows-cross.sh lays it out; TESSARINE_WINDOWS_DIR overrides it.
+#   scripts/windows_cross.sh lays it out; TESSARINE_WINDOWS_DIR overrides it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 win_dir=${TESSARINE_WINDOWS_DIR:-$1}
@@ -13,7 +13,7 @@ shots=${2:-}
 if [ ! -f "$win_dir/tessarine.exe" ]; then
   # CI makes the Windows build first; there its absence is a failure.
   if [ -n "${CI:-}" ]; then echo "no Windows build in $win_dir" >&2; exit 1; fi
-  echo "no Windows build in $win_dir (bash scripts/windows-cross.sh makes it); skipped"
+  echo "no Windows build in $win_dir (bash scripts/windows_cross.sh makes it); skipped"
   exit 77
 fi
 . "$here/wine_session.sh"
@@ -33,4 +33,6 @@ xcompmgr >/dev/null 2>&1 &
 trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
-python3 -B "$here/windows_driver.py" "$work" "$work/base" "$work/win_probe.exe" "$shots"
+# The drivers' shared X helpers (x11.py) are in tests/e2e.
+PYTHONPATH=$here/.. python3 -B "$here/windows_driver.py" "$work" "$work/base" \
+  "$work/win_probe.exe" "$shots"

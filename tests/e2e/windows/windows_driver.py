@@ -2,11 +2,12 @@
 
 Started by test_windows_program.sh on a private X server (with a notification area). Wine
 offers no accessibility bus to Linux, so windows are found with xdotool, xwininfo and
-xprop, and with win_probe.exe, which asks Wine's Windows side (styles, z-order, monitors).
-Menu entries are told apart by the shape of the menu's picture (three lines of text and a
-separator), the dialog's tabs by which tab lies left of which, and every outcome is checked
-on the settings file, the registry, the window styles or the overlay's geometry. Every wait
-is for a condition, with a deadline generous enough for a loaded machine.
+xprop (x11.py, in tests/e2e), and with win_probe.exe, which asks Wine's Windows side
+(styles, z-order, monitors). Menu entries are told apart by the shape of the menu's picture
+(three lines of text and a separator), the dialog's tabs by which tab lies left of which,
+and every outcome is checked on the settings file, the registry, the window styles or the
+overlay's geometry. Every wait is for a condition, with a deadline generous enough for a
+loaded machine.
 
 Usage: windows_driver.py WORK BASE_PREFIX PROBE_EXE SHOTS_DIR
 """
@@ -20,74 +21,29 @@ import sys
 import tempfile
 import time
 
+import checks
+import x11
+from checks import check
+from x11 import (DIALOG_TITLE, colour_box, dialog_window, differing_share, filled_box,
+                 geometry, keys_in, park_pointer, parent_of, picture, pointer_window,
+                 root_window, settled_picture, sh, text_bands, visible, xwininfo)
+
 # Set from the command line, or by a driver that imports this one for its steps.
 WORK = BASE_PREFIX = PROBE = SHOTS = None
 if __name__ == "__main__":
     WORK, BASE_PREFIX, PROBE, SHOTS = sys.argv[1:5]
 EXE_WIN = r"C:\Program Files\Tessarine\tessarine.exe"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-DIALOG_TITLE = "Tessarine - 設定"
 WS_POPUP, WS_CAPTION = 0x80000000, 0x00C00000
 WS_EX_TOPMOST, WS_EX_TRANSPARENT, WS_EX_TOOLWINDOW = 0x8, 0x20, 0x80
 WS_EX_APPWINDOW, WS_EX_LAYERED = 0x40000, 0x80000
 DEADLINE = 90.0  # seconds for anything Wine does; a loaded machine starts Wine slowly
 
-passed = failed = 0
-
-
-def check(what, ok):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-    print("%s: %s" % ("ok" if ok else "FAIL", what), file=sys.stderr if not ok else sys.stdout,
-          flush=True)
-    return ok
-
-
 def wait_for(condition, timeout=DEADLINE, step=0.2):
-    """The first true value of condition() within timeout seconds, else None."""
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= end:
-            return None
-        time.sleep(step)
-
-
-def sh(*args, env=None):
-    return subprocess.run(args, capture_output=True, text=True, env=env, timeout=300).stdout
+    return x11.wait_for(condition, timeout, step)
 
 
 # X windows.
-
-def xwininfo(wid, *extra):
-    return sh("xwininfo", *extra, "-id", str(wid))
-
-
-def geometry(wid):
-    """(x, y, width, height) of a window on the root, or None once it is gone."""
-    info = xwininfo(wid)
-    found = [re.search(key + r":\s+(-?\d+)", info) for key in
-             ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
-    return tuple(int(m.group(1)) for m in found) if all(found) else None
-
-
-def parent_of(wid):
-    m = re.search(r"Parent window id: (0x[0-9a-f]+)", xwininfo(wid, "-tree"))
-    return int(m.group(1), 16) if m else 0
-
-
-def root_window():
-    return int(re.search(r"Window id: (0x[0-9a-f]+)", sh("xwininfo", "-root")).group(1), 16)
-
-
-def visible(*query):
-    return [int(w) for w in sh("xdotool", "search", "--onlyvisible", *query).split()]
-
 
 def click(x, y, button=1):
     # Wine takes a press that comes with the pointer's move for no click: a user's click,
@@ -99,95 +55,13 @@ def click(x, y, button=1):
     subprocess.run(["xdotool", "mouseup", str(button)], timeout=60)
 
 
-def keys_in(wid, *names):
-    """Gives the window the keyboard, then types the keys one by one, as a user would."""
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], timeout=60)
-    for name in names:
-        subprocess.run(["xdotool", "key", name], timeout=60)
-        time.sleep(0.3)
-
-
-def pointer_window():
-    m = re.search(r"WINDOW=(\d+)", sh("xdotool", "getmouselocation", "--shell"))
-    return int(m.group(1)) if m else None
-
-
-def picture(wid=None):
-    """(width, height, RGB bytes) of a window, or of the whole screen."""
-    args = ["import", "-window", str(wid) if wid else "root", "-depth", "8", "ppm:-"]
-    data = subprocess.run(args, capture_output=True, timeout=120).stdout
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    if not m:
-        return None
-    w, h = int(m.group(1)), int(m.group(2))
-    return w, h, data[m.end():m.end() + 3 * w * h]
-
-
 def keep_picture(name, region=None):
     """Saves the screen, or the region (x, y, width, height) of it, for the README."""
     if not SHOTS:
         return
-    args = ["import", "-window", "root"]
-    if region:
-        args += ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"]
     path = os.path.join(SHOTS, name)
-    subprocess.run(args + ["-dither", "None", "-colors", "256", "PNG8:" + path], check=True,
-                   timeout=120)
+    x11.screenshot(path, region, fewer_colours=True)
     print("wrote", path, flush=True)
-
-
-def differing_share(a, b):
-    """The share of pixels in which two pictures differ; 1.0 when their sizes differ."""
-    if not a or not b or a[:2] != b[:2]:
-        return 1.0
-    da, db = a[2], b[2]
-    n = a[0] * a[1]
-    return sum(1 for i in range(0, 3 * n, 3) if da[i:i + 3] != db[i:i + 3]) / n
-
-
-def text_bands(pic, edge=4):
-    """The runs of rows of a picture that hold anything but its background: (top, height).
-
-    The edges (borders) are left out, and so are columns marked in nearly every row (the
-    gutter line of a menu), so that only text and separator lines count.
-    """
-    w, h, data = pic
-    counts = {}
-    for i in range(0, len(data), 3):
-        counts[data[i:i + 3]] = counts.get(data[i:i + 3], 0) + 1
-    background = max(counts, key=counts.get)
-    marked = [[data[3 * (y * w + x):3 * (y * w + x) + 3] != background for x in range(w)]
-              for y in range(h)]
-    rows = range(edge, h - edge)
-    steady = {x for x in range(w) if sum(marked[y][x] for y in rows) > 0.9 * len(rows)}
-    bands, top = [], None
-    for y in rows:
-        ink = any(marked[y][x] for x in range(edge, w - edge) if x not in steady)
-        if ink and top is None:
-            top = y
-        elif not ink and top is not None:
-            bands.append((top, y - top))
-            top = None
-    if top is not None:
-        bands.append((top, h - edge - top))
-    return bands
-
-
-def colour_box(pic, rgb, solid=40):
-    """The bounding box (x, y, width, height) of the rows that hold at least `solid` pixels of
-    exactly that colour (a filled button, not a link's text in the same colour)."""
-    w, h, data = pic
-    want = bytes(rgb)
-    rows = []
-    for y in range(h):
-        row = data[3 * y * w:3 * (y + 1) * w]
-        xs = [x for x in range(w) if row[3 * x:3 * x + 3] == want]
-        if len(xs) >= solid:
-            rows.append((y, xs[0], xs[-1]))
-    if not rows:
-        return None
-    x0, x1 = min(r[1] for r in rows), max(r[2] for r in rows)
-    return x0, rows[0][0], x1 - x0 + 1, rows[-1][0] - rows[0][0] + 1
 
 
 # One installation of the program in a Wine prefix of its own.
@@ -376,27 +250,6 @@ def choose(menu, entries, index):
     g = geometry(menu)
     top, height = entries[index]
     click(g[0] + g[2] // 2, g[1] + top + height // 2)
-
-
-def dialog_window(pid):
-    named = set(visible("--name", DIALOG_TITLE))
-    return next((w for w in visible("--pid", str(pid)) if w in named), None)
-
-
-def settled_picture(wid, timeout=30):
-    """A picture of the window once two in a row agree (it has finished painting)."""
-    shots = [picture(wid)]
-
-    def settled():
-        shots.append(picture(wid))
-        return shots[-1] and shots[-1] == shots[-2]
-
-    return shots[-1] if wait_for(settled, timeout, 0.5) else None
-
-
-def park_pointer():
-    # Away from every window, so no hover effect changes a picture.
-    subprocess.run(["xdotool", "mousemove", "--sync", "5", "200"], timeout=60)
 
 
 def open_dialog(w, pid, overlays, index):
@@ -648,42 +501,6 @@ SCALINGS = (96, 120, 144, 192)
 ERROR_RED = (0xdc, 0x26, 0x26)  # the colour of "設定を保存できませんでした"
 
 
-def filled_box(pic, rgb, run=60):
-    """The box (x, y, width, height) of the tallest stack of rows that each hold a run of at
-    least `run` pixels of exactly that colour: a filled button, not text in its colour."""
-    w, h, data = pic
-    want = bytes(rgb)
-    rows = {}
-    for y in range(h):
-        row = data[3 * y * w:3 * (y + 1) * w]
-        best = length = 0
-        first = last = None
-        for x in range(w):
-            if row[3 * x:3 * x + 3] == want:
-                length += 1
-                if length >= run:
-                    first = x - length + 1 if first is None else first
-                    last = x
-            else:
-                length = 0
-        if last is not None:
-            rows[y] = (first, last)
-    best = None
-    for y in sorted(rows):
-        if y - 1 in rows:
-            continue
-        end = y
-        while end + 1 in rows:
-            end += 1
-        if best is None or end - y > best[1] - best[0]:
-            best = (y, end)
-    if not best:
-        return None
-    x0 = min(rows[y][0] for y in range(best[0], best[1] + 1))
-    x1 = max(rows[y][1] for y in range(best[0], best[1] + 1))
-    return x0, best[0], x1 - x0 + 1, best[1] - best[0] + 1
-
-
 def red_rows(pic, top):
     """(first, last) row at or below top that holds the error line's red, or None."""
     w, h, data = pic
@@ -829,8 +646,9 @@ def main():
     finally:
         server.kill()
         server.wait()
-    print("%d passed, %d failed in %.0f s" % (passed, failed, time.monotonic() - started))
-    return 1 if failed else 0
+    print("%d passed, %d failed in %.0f s" % (checks.passed, checks.failed,
+                                             time.monotonic() - started))
+    return 1 if checks.failed else 0
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer: an MSI made with wixl (msitools) from the folder that
-# scripts/windows-cross.sh stages for the ZIP, so both carry the same files.
+# scripts/windows_cross.sh stages for the ZIP, so both carry the same files.
 #
-#   bash scripts/windows-msi.sh STAGE VERSION OUT.msi
+#   bash scripts/windows_msi.sh STAGE VERSION OUT.msi
 #
 # Per user, without elevation: %LOCALAPPDATA%\Programs\Tessarine, a shortcut in the user's
 # Start menu, an Apps & features entry (the MSI's own, with version and publisher). A newer
@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 stage=$(cd "$1" && pwd)
 version=$2
 out=$3
-die() { printf 'windows-msi: error: %s\n' "$*" >&2; exit 1; }
+die() { printf 'windows_msi: error: %s\n' "$*" >&2; exit 1; }
 [ -f "$stage/tessarine.exe" ] || die "no tessarine.exe in $stage"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "version $version is not MAJOR.MINOR.PATCH"
 command -v wixl >/dev/null || die "no wixl (bash scripts/setup.sh --windows)"

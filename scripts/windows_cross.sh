@@ -3,10 +3,10 @@
 # builds it the first time), the program cross-built with mingw-w64, the folder a Windows
 # user runs, and its ZIP.
 #
-#   bash scripts/windows-cross.sh           build-windows/tessarine-<version>-windows-x64.zip
-#                                           and .msi (scripts/windows-msi.sh), both stripped;
+#   bash scripts/windows_cross.sh           build-windows/tessarine-<version>-windows-x64.zip
+#                                           and .msi (scripts/windows_msi.sh), both stripped;
 #                                           the debug information in ...-windows-x64-debug.zip
-#   bash scripts/windows-cross.sh --tests   also the tests, cross-built and run under Wine
+#   bash scripts/windows_cross.sh --tests   also the tests, cross-built and run under Wine
 #
 #   WINDOWS_BUILD_DIR       the program's build folder (default build-windows); the tests
 #                           build in <WINDOWS_BUILD_DIR>-tests
@@ -25,7 +25,7 @@ for arg in "$@"; do
     *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
   esac
 done
-log() { printf 'windows-cross: %s\n' "$*" >&2; }
+log() { printf 'windows_cross: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
 bash scripts/setup.sh --windows
@@ -168,7 +168,7 @@ fetches that source package (the version of the installed qt6-base-dev), applies
 scripts/qt-patches/*.patch, configures and builds qtbase for 64-bit Windows with mingw-w64
 and prints the folder it installed into. Then
 
-    bash scripts/windows-cross.sh
+    bash scripts/windows_cross.sh
 
 builds tessarine.exe against it and lays out this folder, the ZIP and the installer.
 
@@ -204,7 +204,7 @@ log "stripped $stage: $((unstripped / 1000000)) MB -> $(( $(du -sb "$stage" | cu
 
 (cd "$build" && zip -qr9 "$name.zip" "$name")
 log "made $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
-bash scripts/windows-msi.sh "$stage" "$version" "$build/$name.msi"
+bash scripts/windows_msi.sh "$stage" "$version" "$build/$name.msi"
 log "made $build/$name.msi ($(du -h "$build/$name.msi" | cut -f1))"
 
 if [ "$with_tests" = 1 ]; then
