@@ -26,11 +26,13 @@ cp -r "$win_dir"/. "$work/base/drive_c/Program Files/Tessarine/"
 
 # A desktop: a wallpaper, a compositor for the overlay's translucency, a notification area
 # at the top, all before the program starts (Wine docks its icons in a tray that exists).
+# The area keeps one width: Wine tracks the tray's window as a foreign one and, when the tray
+# grows as the icon docks, may keep its first place, which leaves the icon deaf to clicks.
 read -r sw sh_ < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 convert -size "${sw}x${sh_}" gradient:'#35577d'-'#8aa9c9' "$work/wallpaper.png"
 hsetroot -fill "$work/wallpaper.png" >/dev/null
 xcompmgr >/dev/null 2>&1 &
-trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
+trayer --edge top --align right --widthtype pixel --width 48 --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
 # The drivers' shared X helpers (x11.py) are in tests/e2e.

@@ -237,6 +237,9 @@ def open_menu(w, pid, known):
             print("the menu opened at right-click %d" % attempt, flush=True)
             break
         print("right-click %d on the icon at %r opened no menu" % (attempt, g), flush=True)
+        # Where Wine places the notification area: a click outside it never reaches the icon.
+        for f in w.probe("windows", "explorer.exe"):
+            print("  Wine's window of explorer.exe: %s" % " ".join(f), flush=True)
     if not menu:
         return None, None
     # The menu is mapped before Qt has painted it; wait until its picture holds the entries.
@@ -587,8 +590,10 @@ def scalings(display):
     sh("xprop", "-root", "-format", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
        "0,0,%d,%d" % (LAPTOP[0], LAPTOP[1] - TASK_BAR))
     sh("hsetroot", "-solid", "#35577d")
+    # Of one width, as on the first screen, so that Wine's idea of where the icon is holds.
     bar = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                            "request", "--height", str(TASK_BAR), "--SetDockType", "true",
+                            "pixel", "--width", "96", "--height", str(TASK_BAR),
+                            "--SetDockType", "true",
                             "--SetPartialStrut", "true", "--transparent", "false", "--tint",
                             "0x333333"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
