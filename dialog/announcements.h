@@ -19,11 +19,6 @@ class QVBoxLayout;
 
 namespace tessarine {
 
-// Truth of a JSON value: false, null, 0, "" and empty arrays and objects are false,
-// everything else true ("false" and "0" included). An absent member (nullptr) is false.
-bool json_truthy(const Json* value);
-bool json_truthy(const Json& value);
-
 // Whether an announcement is meant for this installation (the paid audience).
 bool announcement_for_audience(const Json& announcement);
 

@@ -186,39 +186,6 @@ class TestAnnouncements : public QObject {
 
     void init() { QFile::remove(SETTINGS_FILE()); }
 
-    void truthiness_data() {
-        QTest::addColumn<QByteArray>("value");  // "absent" for a missing member
-        QTest::addColumn<bool>("truthy");
-        QTest::newRow("absent") << QByteArray("absent") << false;
-        QTest::newRow("true") << QByteArray("true") << true;
-        QTest::newRow("false") << QByteArray("false") << false;
-        QTest::newRow("null") << QByteArray("null") << false;
-        QTest::newRow("1") << QByteArray("1") << true;
-        QTest::newRow("-1") << QByteArray("-1") << true;
-        QTest::newRow("0") << QByteArray("0") << false;
-        QTest::newRow("0.0") << QByteArray("0.0") << false;
-        QTest::newRow("0.5") << QByteArray("0.5") << true;
-        QTest::newRow("big unsigned") << QByteArray("18446744073709551615") << true;
-        QTest::newRow("text 'false'") << q("'false'") << true;
-        QTest::newRow("text '0'") << q("'0'") << true;
-        QTest::newRow("empty text") << q("''") << false;
-        QTest::newRow("[0]") << QByteArray("[0]") << true;
-        QTest::newRow("[]") << QByteArray("[]") << false;
-        QTest::newRow("{}") << QByteArray("{}") << false;
-        QTest::newRow("object") << q("{'a': 0}") << true;
-    }
-    void truthiness() {
-        QFETCH(QByteArray, value);
-        QFETCH(bool, truthy);
-        if (value == "absent") {
-            QCOMPARE(json_truthy(nullptr), truthy);
-            return;
-        }
-        const Json v = parsed(value);
-        QCOMPARE(json_truthy(v), truthy);
-        QCOMPARE(json_truthy(&v), truthy);
-    }
-
     void audience_data() {
         QTest::addColumn<QByteArray>("announcement");
         QTest::addColumn<bool>("shown");
