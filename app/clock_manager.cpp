@@ -1,8 +1,8 @@
 #include "app/clock_manager.h"
 
-#include "app/resources.h"
-#include "app/screen_targets.h"
+#include "dialog/resources.h"
 #include "dialog/settings_dialog.h"
+#include "display/screen_targets.h"
 #include "services/analytics.h"
 #include "settings/settings_file.h"
 

@@ -1,6 +1,6 @@
 // What the program pays per tick and per file access.
 #include "display/clock_text.h"
-#include "services/analytics.h"
+#include "services/ga4_request.h"
 #include "settings/settings_file.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "dialog/announcements.h"
 
-#include "settings/settings_file.h"
+#include "dialog/announcement_rules.h"
+#include "dialog/link_policy.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
-#include <QTextFormat>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,50 +20,6 @@
 namespace tessarine {
 
 namespace {
-
-const char* const BUTTON_COLOR_IMPORTANT = "#f97316";
-const char* const BUTTON_COLOR = "#38bdf8";
-
-enum class Badge { Important, New, None };
-
-// Parses markup without loading anything, noting each resource the parse asks for.
-class ResourceProbe : public QTextDocument {
-  public:
-    bool requested = false;
-
-  protected:
-    QVariant loadResource(int, const QUrl&) override {
-        requested = true;
-        return {};
-    }
-};
-
-QString compose_label(Badge badge, const QString& message) {
-    switch (badge) {
-        case Badge::Important:
-            return QStringLiteral(
-                       "<span style='background-color: #ef4444; color: white;'>&nbsp;<b>重要</b>"
-                       "&nbsp;</span> <b style='color: #dc2626;'>") +
-                   message + QStringLiteral("</b>");
-        case Badge::New:
-            return QStringLiteral(
-                       "<span style='color: #f59e0b; font-weight: bold;'>【NEW!】</span> ") +
-                   message;
-        case Badge::None:
-            break;
-    }
-    return message;
-}
-
-// The message's text without its markup, as rich text that refers to nothing.
-QString plain_rich_text(const QString& message) {
-    ResourceProbe doc;
-    doc.setHtml(message);
-    QString text = doc.toPlainText();
-    text.remove(QChar::ObjectReplacementCharacter);
-    return QStringLiteral("<span>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
-           QStringLiteral("</span>");
-}
 
 QLabel* message_label(const QString& text) {
     auto* const label = new MessageLabel(text);
@@ -150,91 +104,6 @@ QScrollArea* announcement_scroll(const std::vector<Json>& shown) {
 
 }  // namespace
 
-bool json_truthy(const Json* value) {
-    return value && json_truthy(*value);
-}
-
-bool json_truthy(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::boolean:
-            return value.get<bool>();
-        case Json::value_t::number_integer:
-            return value.get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned:
-            return value.get<std::uint64_t>() != 0;
-        case Json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case Json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-        case Json::value_t::binary:
-            return !value.empty();
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            break;
-    }
-    return false;
-}
-
-bool announcement_for_audience(const Json& announcement) {
-    const Json* const target = json_member(announcement, "target");
-    if (!target) return true;
-    if (!target->is_string()) return false;
-    const std::string& t = target->get_ref<const std::string&>();
-    return t == "全員" || t == "有料" || t == "有料のみ";
-}
-
-std::vector<Json> announcements_to_show(const Json* stored) {
-    std::vector<Json> shown;
-    if (!stored || !stored->is_array()) return shown;
-    for (auto it = stored->rbegin();
-         it != stored->rend() && shown.size() < std::size_t{MAX_SHOWN_ANNOUNCEMENTS}; ++it)
-        if (it->is_object() && announcement_for_audience(*it)) shown.push_back(*it);
-    return shown;
-}
-
-AnnouncementBadge announcement_badge(const Json& announcement) {
-    QString message = json_string(announcement, "message", QString());
-    // Parsing and laying out a message costs by its length; no real message comes near this.
-    if (message.size() > MAX_SHOWN_MESSAGE_CHARS)
-        message = message.left(MAX_SHOWN_MESSAGE_CHARS) + QChar(0x2026);
-    const QString badge_type = json_string(announcement, "badge_type", QString());
-    const Json* const is_new = json_member(announcement, "is_new");
-    Badge badge = Badge::None;
-    if (badge_type == QLatin1String("IMPORTANT") ||
-        (is_new && is_new->is_string() && is_new->get_ref<const std::string&>() == "重要"))
-        badge = Badge::Important;
-    else if (badge_type == QLatin1String("NEW") || json_truthy(is_new))
-        badge = Badge::New;
-
-    AnnouncementBadge result;
-    result.button_color =
-        QString::fromLatin1(badge == Badge::Important ? BUTTON_COLOR_IMPORTANT : BUTTON_COLOR);
-    result.label_text = compose_label(badge, message);
-    // A plain-text label loads nothing; rich text that would is shown as plain words.
-    if (Qt::mightBeRichText(result.label_text) && markup_refers_to_resources(result.label_text))
-        result.label_text = compose_label(badge, plain_rich_text(message));
-    return result;
-}
-
-QString announcement_url(const Json& announcement) {
-    const Json* const url = json_member(announcement, "url");
-    if (!json_truthy(url) || !url->is_string()) return {};
-    return to_qstring(url->get_ref<const std::string&>());
-}
-
-bool open_announcement_url(const QString& url) {
-    const QUrl target(url);
-    const QString scheme = target.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-                     !target.host().isEmpty();
-    // A mail link goes to the mail client, as the footer's does; it names no file.
-    const bool mail = scheme == QLatin1String("mailto") && !target.path().isEmpty();
-    if (!target.isValid() || !(web || mail)) return false;
-    return QDesktopServices::openUrl(target);
-}
-
 MessageLabel::MessageLabel(const QString& text, QWidget* parent)
     : QLabel(parent), document_(new QTextDocument(this)) {
     setText(text);
@@ -295,18 +164,6 @@ void MessageLabel::paintEvent(QPaintEvent*) {
     doc.documentLayout()->draw(&painter, context);
 }
 
-bool markup_refers_to_resources(const QString& text) {
-    ResourceProbe doc;
-    doc.setHtml(text);  // style sheets are asked for while parsing
-    if (doc.requested) return true;
-    // Images and backgrounds are only asked for when laid out or painted.
-    const QList<QTextFormat> formats = doc.allFormats();
-    for (const QTextFormat& format : formats)
-        if (format.isImageFormat() || format.hasProperty(QTextFormat::BackgroundImageUrl))
-            return true;
-    return false;
-}
-
 QPushButton* build_announcements_panel(QVBoxLayout* layout, const Json* stored) {
     for (int i = layout->count() - 1; i >= 0; --i) {
         QWidget* const widget = layout->itemAt(i)->widget();
@@ -346,54 +203,23 @@ QPushButton* build_announcements_panel(QVBoxLayout* layout, const Json* stored) 
 
 AnnouncementsController::AnnouncementsController(QDialog* dialog, AppSettings& settings,
                                                  QVBoxLayout*& layout, QPushButton*& refresh_btn)
-    : QObject(dialog),
-      save([](const AppSettings& record) { return save_settings(record); }),
-      settings_(settings),
-      layout_(layout),
-      refresh_btn_(refresh_btn) {
-    sink_ = AnnouncementSink::create(
-        this, [this](bool received, const Json& announcements, bool from_refresh) {
-            emit fetched(received, announcements, from_refresh);
-        });
-    if (dialog) connect(dialog, &QDialog::finished, this, &AnnouncementsController::finish);
-}
-
-AnnouncementsController::~AnnouncementsController() {
-    sink_->disarm();
-}
-
-void AnnouncementsController::finish() {
-    finished_ = true;
-    sink_->disarm();
-}
-
-void AnnouncementsController::fetch_latest_bg() {
-    if (!finished_) start_announcement_fetch(fetch_config, false, sink_);
+    : AnnouncementFeed(dialog, settings), layout_(layout), refresh_btn_(refresh_btn) {
+    if (dialog) connect(dialog, &QDialog::finished, this, &AnnouncementFeed::finish);
+    connect(this, &AnnouncementFeed::result_taken, this, &AnnouncementsController::update_ui);
 }
 
 void AnnouncementsController::manual_refresh() {
-    if (finished_) return;
+    if (finished()) return;
     if (refresh_btn_) {
         refresh_btn_->setText(QStringLiteral("更新中..."));
         refresh_btn_->setEnabled(false);
     }
-    start_announcement_fetch(fetch_config, true, sink_);
-}
-
-void AnnouncementsController::on_fetched(bool received, const Json& announcements,
-                                         bool from_refresh) {
-    if (finished_) return;
-    if (received) {
-        settings_.set("announcements", announcements);
-        // A failed write is not reported; the list reaches the file with the next Save.
-        if (from_refresh && save) save(settings_);
-    }
-    update_ui();
+    refresh();
 }
 
 void AnnouncementsController::update_ui() {
-    if (finished_ || !layout_) return;
-    refresh_btn_ = build_announcements_panel(layout_, settings_.get("announcements"));
+    if (finished() || !layout_) return;
+    refresh_btn_ = build_announcements_panel(layout_, stored_announcements());
     if (refresh_btn_)
         connect(refresh_btn_, &QPushButton::clicked, this,
                 &AnnouncementsController::refresh_clicked);

@@ -1,13 +1,13 @@
 #include "dialog/settings_dialog.h"
 
-#include "app/resources.h"
-#include "app/screen_targets.h"
 #include "build_config.h"
 #include "dialog/announcements.h"
 #include "dialog/control_behaviour.h"
 #include "dialog/monitor_config_widget.h"
 #include "dialog/preview_target.h"
+#include "dialog/resources.h"
 #include "dialog/window_fit.h"
+#include "display/screen_targets.h"
 #include "services/autostart.h"
 #include "settings/settings_file.h"
 

@@ -13,6 +13,33 @@ const Json* json_member(const Json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+bool json_truthy(const Json* value) {
+    return value && json_truthy(*value);
+}
+
+bool json_truthy(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+        case Json::value_t::binary:
+            return !value.empty();
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            break;
+    }
+    return false;
+}
+
 bool json_bool(const Json& obj, const char* key, bool fallback) {
     const Json* v = json_member(obj, key);
     return v && v->is_boolean() ? v->get<bool>() : fallback;

@@ -21,6 +21,10 @@ int json_int(const Json& obj, const char* key, int fallback);
 QString json_string(const Json& obj, const char* key, const QString& fallback);
 // The member, or nullptr when the object lacks it (or is no object at all).
 const Json* json_member(const Json& obj, const char* key);
+// Truth of a JSON value: false, null, 0, "" and empty arrays and objects are false,
+// everything else true ("false" and "0" included). An absent member (nullptr) is false.
+bool json_truthy(const Json* value);
+bool json_truthy(const Json& value);
 
 QString to_qstring(const std::string& utf8);
 std::string to_utf8(const QString& text);

@@ -142,13 +142,7 @@ QString new_client_id() {
 }
 
 bool client_id_missing(const AppSettings& settings) {
-    const Json* id = settings.get("client_id");
-    if (!id || id->is_null()) return true;
-    if (id->is_string()) return id->get_ref<const std::string&>().empty();
-    if (id->is_array() || id->is_object()) return id->empty();
-    if (id->is_boolean()) return !id->get<bool>();
-    if (id->is_number()) return id->get<double>() == 0.0;
-    return false;
+    return !json_truthy(settings.get("client_id"));
 }
 
 ParsedSettings parse_settings_bytes(const QByteArray& bytes) {

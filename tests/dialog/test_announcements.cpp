@@ -1,5 +1,6 @@
 #include "dialog/announcements.h"
 #include "settings/settings_file.h"
+#include "support/announcement_markup.h"
 #include "support/local_http_server.h"
 #include "support/test_json.h"
 #include "support/url_recorder.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 using namespace tessarine;
+using tessarine::test::IMPORTANT_PREFIX;
 using tessarine::test::json_of;
 using tessarine::test::LocalHttpServer;
 using tessarine::test::q;
@@ -162,11 +164,6 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-const char* const IMPORTANT_PREFIX =
-    "<span style='background-color: #ef4444; color: white;'>&nbsp;<b>重要</b>&nbsp;</span> "
-    "<b style='color: #dc2626;'>";
-const char* const NEW_PREFIX = "<span style='color: #f59e0b; font-weight: bold;'>【NEW!】</span> ";
-
 }  // namespace
 
 class TestAnnouncements : public QObject {
@@ -185,60 +182,6 @@ class TestAnnouncements : public QObject {
     }
 
     void init() { QFile::remove(SETTINGS_FILE()); }
-
-    void truthiness_data() {
-        QTest::addColumn<QByteArray>("value");  // "absent" for a missing member
-        QTest::addColumn<bool>("truthy");
-        QTest::newRow("absent") << QByteArray("absent") << false;
-        QTest::newRow("true") << QByteArray("true") << true;
-        QTest::newRow("false") << QByteArray("false") << false;
-        QTest::newRow("null") << QByteArray("null") << false;
-        QTest::newRow("1") << QByteArray("1") << true;
-        QTest::newRow("-1") << QByteArray("-1") << true;
-        QTest::newRow("0") << QByteArray("0") << false;
-        QTest::newRow("0.0") << QByteArray("0.0") << false;
-        QTest::newRow("0.5") << QByteArray("0.5") << true;
-        QTest::newRow("big unsigned") << QByteArray("18446744073709551615") << true;
-        QTest::newRow("text 'false'") << q("'false'") << true;
-        QTest::newRow("text '0'") << q("'0'") << true;
-        QTest::newRow("empty text") << q("''") << false;
-        QTest::newRow("[0]") << QByteArray("[0]") << true;
-        QTest::newRow("[]") << QByteArray("[]") << false;
-        QTest::newRow("{}") << QByteArray("{}") << false;
-        QTest::newRow("object") << q("{'a': 0}") << true;
-    }
-    void truthiness() {
-        QFETCH(QByteArray, value);
-        QFETCH(bool, truthy);
-        if (value == "absent") {
-            QCOMPARE(json_truthy(nullptr), truthy);
-            return;
-        }
-        const Json v = parsed(value);
-        QCOMPARE(json_truthy(v), truthy);
-        QCOMPARE(json_truthy(&v), truthy);
-    }
-
-    void audience_data() {
-        QTest::addColumn<QByteArray>("announcement");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("no target") << q("{'message': 'x'}") << true;
-        QTest::newRow("全員") << q("{'target': '全員'}") << true;
-        QTest::newRow("有料") << q("{'target': '有料'}") << true;
-        QTest::newRow("有料のみ") << q("{'target': '有料のみ'}") << true;
-        QTest::newRow("無料") << q("{'target': '無料'}") << false;
-        QTest::newRow("empty") << q("{'target': ''}") << false;
-        QTest::newRow("blank before") << q("{'target': ' 有料'}") << false;
-        QTest::newRow("blank inside") << q("{'target': '有料 のみ'}") << false;
-        QTest::newRow("null") << q("{'target': null}") << false;
-        QTest::newRow("number") << q("{'target': 1}") << false;
-        QTest::newRow("list") << q("{'target': ['全員']}") << false;
-    }
-    void audience() {
-        QFETCH(QByteArray, announcement);
-        QFETCH(bool, shown);
-        QCOMPARE(announcement_for_audience(parsed(announcement)), shown);
-    }
 
     void panel_data() {
         QTest::addColumn<QByteArray>("stored");  // "absent": no `announcements` member
@@ -328,49 +271,6 @@ class TestAnnouncements : public QObject {
         QCOMPARE(view.labels.at(1), QString("m99999"));
         QCOMPARE(view.labels.last(), "m" + QString::number(100000 - MAX_SHOWN_ANNOUNCEMENTS + 1));
         QCOMPARE(list.dump(), before);
-    }
-
-    void badges_data() {
-        QTest::addColumn<QByteArray>("announcement");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("color");
-        const QString important = QString::fromUtf8(IMPORTANT_PREFIX) + "m</b>";
-        const QString fresh = QString::fromUtf8(NEW_PREFIX) + "m";
-        const QString orange = "#f97316";
-        const QString blue = "#38bdf8";
-        QTest::newRow("IMPORTANT")
-            << q("{'message': 'm', 'badge_type': 'IMPORTANT'}") << important << orange;
-        QTest::newRow("NEW") << q("{'message': 'm', 'badge_type': 'NEW'}") << fresh << blue;
-        QTest::newRow("NEW with is_new 重要")
-            << q("{'message': 'm', 'badge_type': 'NEW', 'is_new': '重要'}") << important << orange;
-        QTest::newRow("IMPORTANT with is_new false")
-            << q("{'message': 'm', 'badge_type': 'IMPORTANT', 'is_new': false}") << important
-            << orange;
-        QTest::newRow("lower-case new")
-            << q("{'message': 'm', 'badge_type': 'new'}") << "m" << blue;
-        QTest::newRow("lower-case important")
-            << q("{'message': 'm', 'badge_type': 'important'}") << "m" << blue;
-        QTest::newRow("is_new 'false'")
-            << q("{'message': 'm', 'is_new': 'false'}") << fresh << blue;
-        QTest::newRow("is_new 1") << q("{'message': 'm', 'is_new': 1}") << fresh << blue;
-        QTest::newRow("is_new [0]") << q("{'message': 'm', 'is_new': [0]}") << fresh << blue;
-        QTest::newRow("is_new true") << q("{'message': 'm', 'is_new': true}") << fresh << blue;
-        QTest::newRow("is_new 0") << q("{'message': 'm', 'is_new': 0}") << "m" << blue;
-        QTest::newRow("is_new ''") << q("{'message': 'm', 'is_new': ''}") << "m" << blue;
-        QTest::newRow("is_new null") << q("{'message': 'm', 'is_new': null}") << "m" << blue;
-        QTest::newRow("is_new {}") << q("{'message': 'm', 'is_new': {}}") << "m" << blue;
-        QTest::newRow("no message")
-            << q("{'badge_type': 'NEW'}") << QString::fromUtf8(NEW_PREFIX) << blue;
-        QTest::newRow("markup kept unescaped")
-            << q("{'message': '<b>bold</b> & <i>more</i>'}") << "<b>bold</b> & <i>more</i>" << blue;
-    }
-    void badges() {
-        QFETCH(QByteArray, announcement);
-        QFETCH(QString, label);
-        QFETCH(QString, color);
-        const AnnouncementBadge badge = announcement_badge(parsed(announcement));
-        QCOMPARE(badge.label_text, label);
-        QCOMPARE(badge.button_color, color);
     }
 
     void panel_looks() {
@@ -571,30 +471,6 @@ class TestAnnouncements : public QObject {
         QCOMPARE(document->toPlainText(), QStringLiteral("bold words"));
         const QTextCharFormat first = document->begin().begin().fragment().charFormat();
         QCOMPARE(first.fontWeight(), int(QFont::Bold));
-    }
-
-    void resource_references_data() {
-        QTest::addColumn<QString>("markup");
-        QTest::addColumn<bool>("refers");
-        QTest::newRow("plain") << "just words" << false;
-        QTest::newRow("bold and link") << "<b>x</b> <a href='https://example.com/'>y</a>" << false;
-        QTest::newRow("inline style") << "<span style='color: red'>x</span>" << false;
-        QTest::newRow("image") << "<img src='a.png'>" << true;
-        QTest::newRow("data image") << "<img src='data:image/png;base64,AAAA'>" << true;
-        QTest::newRow("table background")
-            << "<table background='a.png'><tr><td>x</td></tr></table>" << true;
-        QTest::newRow("css background")
-            << "<p style=\"background-image: url('a.png')\">x</p>" << true;
-        QTest::newRow("linked style sheet")
-            << "<html><head><link rel='stylesheet' type='text/css' href='a.css'></head>"
-               "<body>x</body></html>"
-            << true;
-        QTest::newRow("imported style sheet") << "<style>@import url('a.css');</style>x" << true;
-    }
-    void resource_references() {
-        QFETCH(QString, markup);
-        QFETCH(bool, refers);
-        QCOMPARE(markup_refers_to_resources(markup), refers);
     }
 
     // A message pointing at a local image or style sheet must not bring it on screen:

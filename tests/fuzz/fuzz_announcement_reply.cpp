@@ -1,5 +1,6 @@
 // Fuzzed replies of the announcement service on their way to the panel: the reply rules,
 // the audience and badge rules, and the panel's widgets built from whatever was received.
+#include "dialog/announcement_rules.h"
 #include "dialog/announcements.h"
 #include "services/announcement_fetch.h"
 

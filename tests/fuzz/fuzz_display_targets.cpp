@@ -1,6 +1,6 @@
 // Fuzzed `monitor` values through display-target resolution. Input: one byte for the
 // number of screens, one for the primary screen's position, then the JSON value.
-#include "app/screen_targets.h"
+#include "display/screen_targets.h"
 #include "settings/json_reader.h"
 
 #include <cstdint>

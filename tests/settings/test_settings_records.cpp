@@ -92,6 +92,40 @@ class TestSettingsRecords : public QObject {
         QCOMPARE(m.bg_color(), bg_color);
     }
 
+    // The one truth rule of JSON values (announcement flags, the client id).
+    void truthiness_data() {
+        QTest::addColumn<QByteArray>("value");  // "absent" for a missing member
+        QTest::addColumn<bool>("truthy");
+        QTest::newRow("absent") << QByteArray("absent") << false;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("-1") << QByteArray("-1") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("0.0") << QByteArray("0.0") << false;
+        QTest::newRow("0.5") << QByteArray("0.5") << true;
+        QTest::newRow("big unsigned") << QByteArray("18446744073709551615") << true;
+        QTest::newRow("text 'false'") << q("'false'") << true;
+        QTest::newRow("text '0'") << q("'0'") << true;
+        QTest::newRow("empty text") << q("''") << false;
+        QTest::newRow("[0]") << QByteArray("[0]") << true;
+        QTest::newRow("[]") << QByteArray("[]") << false;
+        QTest::newRow("{}") << QByteArray("{}") << false;
+        QTest::newRow("object") << q("{'a': 0}") << true;
+    }
+    void truthiness() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, truthy);
+        if (value == "absent") {
+            QCOMPARE(json_truthy(nullptr), truthy);
+            return;
+        }
+        const Json v = Json::parse(value.toStdString());
+        QCOMPARE(json_truthy(v), truthy);
+        QCOMPARE(json_truthy(&v), truthy);
+    }
+
     // A leading U+FEFF belongs to the text: a separator of it alone is not empty.
     void texts_keep_a_leading_feff() {
         const MonitorSettings m(

@@ -1,4 +1,4 @@
-#include "app/screen_targets.h"
+#include "display/screen_targets.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/resources.h"
+#include "dialog/resources.h"
 
 #include <QCoreApplication>
 #include <QDir>
