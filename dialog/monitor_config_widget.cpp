@@ -46,12 +46,6 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QSpinBox* spin_box(const IntField& field, const char* name) {
     auto* spin = named(new QSpinBox, name);
     spin->setRange(field.min, field.max);

@@ -119,12 +119,6 @@ class FitOnShow : public QObject {
     }
 };
 
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 }  // namespace
 
 QString footer_html(const QString& homepage_url, const QString& homepage_text,
