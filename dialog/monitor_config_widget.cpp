@@ -89,12 +89,10 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!list[i].is_object()) list[i] = Json::object();
 }
 
+// The default clock under another name.
 Json new_clock_entry(const QString& label) {
-    Json entry = Json::object();
+    Json entry = DEFAULT_CLOCK_ENTRY.data;
     entry[clock_fields::LABEL.key] = to_utf8(label);
-    entry[clock_fields::TIMEZONE.key] = clock_fields::TIMEZONE.fallback;
-    entry[clock_fields::OFFSET_HOURS.key] = clock_fields::OFFSET_HOURS.fallback;
-    entry[clock_fields::SHOW_DATE.key] = clock_fields::SHOW_DATE.fallback;
     return entry;
 }
 

@@ -383,9 +383,7 @@ void SettingsDialog::reset_to_defaults() {
         stored_check ? *stored_check : Json(app_fields::LAST_ANNOUNCEMENT_CHECK.fallback);
 
     settings = DEFAULT_SETTINGS;
-    Json monitors = Json::object();
-    for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = DEFAULT_MONITOR_SETTINGS.data;
-    settings.set("monitors", std::move(monitors));
+    settings.set("monitors", every_display_map(DEFAULT_MONITOR_SETTINGS.data));
     settings.set("announcements", announcements);
     settings.set("last_announcement_check", last_check);
 
