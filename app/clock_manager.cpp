@@ -86,11 +86,7 @@ void ClockManager::apply_preview(const AppSettings& new_settings) {
 }
 
 void ClockManager::rebuild_windows() {
-    for (ClockWindow* w : windows) {
-        w->hover_timer->stop();  // it must not poll the manager until it is deleted
-        w->close();
-        w->deleteLater();
-    }
+    for (ClockWindow* w : windows) w->retire();
     windows.clear();
 
     const QList<QScreen*> screens = QGuiApplication::screens();
