@@ -23,6 +23,7 @@ ClockManager::ClockManager() : settings(load_settings()) {
 
     send_ga4_event(QStringLiteral("app_open"));
     ga4_timer = new QTimer(this);
+    ga4_timer->setObjectName(QStringLiteral("ga4_timer"));
     connect(ga4_timer, &QTimer::timeout, this, [] { send_ga4_event(QStringLiteral("app_ping")); });
     ga4_timer->start(GA4_PING_INTERVAL_MS);
 
@@ -52,6 +53,7 @@ int ms_into_second() {
 
 void ClockManager::start_tick() {
     timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("timer"));
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] {
