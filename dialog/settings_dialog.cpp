@@ -148,8 +148,8 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     : QDialog(parent),
       manager(manager),
       settings(current_settings),
-      autostart_updater(update_autostart_registry),
       announcements(new AnnouncementsController(this, settings, announcement_layout, refresh_btn)),
+      autostart_updater(update_autostart_registry),
       displays_(current_displays()) {
     setWindowTitle(u("Tessarine - 設定"));
     const QIcon icon = app_icon();
@@ -171,6 +171,10 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::set_autostart_updater(std::function<void(bool)> updater) {
+    autostart_updater = std::move(updater);
+}
 
 QString SettingsDialog::get_primary_idx_str() const {
     const QList<QScreen*> screens = QGuiApplication::screens();
