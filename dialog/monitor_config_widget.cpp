@@ -59,13 +59,6 @@ QComboBox* text_combo(const char* name, const char* const (&items)[N]) {
     return combo;
 }
 
-// The colour text the editor keeps and saves: the stored one whenever the overlay reads a
-// colour from it ("#00ff00 " stays as stored, and green), else the field's default.
-QString kept_color_text(const MonitorSettings& s, const TextField& field) {
-    const QString text = s.read(field);
-    return parse_hex_color(text, QColor()).isValid() ? text : utf8(field.fallback);
-}
-
 QString color_button_style(const QString& color) {
     const bool white = color == QLatin1String("#ffffff");
     // The rule reads the first seven characters; a style sheet would read "#a1b2c3ff" as
@@ -388,9 +381,9 @@ void MonitorConfigWidget::update_ui_from_settings() {
     if (day >= 0) day_fmt->setCurrentIndex(day);
     for (const auto& [spin, field] : spin_table()) spin->setValue(settings.read(field));
     text_color_btn->setStyleSheet(
-        color_button_style(kept_color_text(settings, monitor_fields::TEXT_COLOR)));
+        color_button_style(display_color_text(settings, monitor_fields::TEXT_COLOR)));
     bg_color_btn->setStyleSheet(
-        color_button_style(kept_color_text(settings, monitor_fields::BG_COLOR)));
+        color_button_style(display_color_text(settings, monitor_fields::BG_COLOR)));
     opacity_slider->setValue(settings.read(monitor_fields::BG_OPACITY));
     opacity_lbl->setText(percent_text(opacity_slider->value()));  // also when the value stayed
 }
@@ -478,8 +471,8 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[MARGIN_X.key] = margin_x->value();
     j[MARGIN_Y.key] = margin_y->value();
     j[FONT_SIZE.key] = font_size_spin->value();
-    j[TEXT_COLOR.key] = to_utf8(kept_color_text(settings, TEXT_COLOR));
-    j[BG_COLOR.key] = to_utf8(kept_color_text(settings, BG_COLOR));
+    j[TEXT_COLOR.key] = to_utf8(display_color_text(settings, TEXT_COLOR));
+    j[BG_COLOR.key] = to_utf8(display_color_text(settings, BG_COLOR));
     j[BG_OPACITY.key] = opacity_slider->value();
     j[PADDING.key] = padding_spin->value();
     j[BORDER_RADIUS.key] = radius_spin->value();
