@@ -23,6 +23,7 @@ ClockManager::ClockManager() : settings(load_settings()) {
 
     send_ga4_event(QStringLiteral("app_open"));
     ga4_timer = new QTimer(this);
+    ga4_timer->setObjectName(QStringLiteral("ga4_timer"));
     connect(ga4_timer, &QTimer::timeout, this, [] { send_ga4_event(QStringLiteral("app_ping")); });
     ga4_timer->start(GA4_PING_INTERVAL_MS);
 
@@ -52,6 +53,7 @@ int ms_into_second() {
 
 void ClockManager::start_tick() {
     timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("timer"));
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -86,11 +88,7 @@ void ClockManager::apply_preview(const AppSettings& new_settings) {
 }
 
 void ClockManager::rebuild_windows() {
-    for (ClockWindow* w : windows) {
-        w->hover_timer->stop();  // it must not poll the manager until it is deleted
-        w->close();
-        w->deleteLater();
-    }
+    for (ClockWindow* w : windows) w->retire();
     windows.clear();
 
     const QList<QScreen*> screens = QGuiApplication::screens();

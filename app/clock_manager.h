@@ -45,8 +45,6 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     QList<ClockWindow*> windows;
     SettingsDialog* settings_dialog = nullptr;
     QSystemTrayIcon* tray_icon = nullptr;
-    QTimer* timer = nullptr;
-    QTimer* ga4_timer = nullptr;
 
   protected:
     // The platform's primary screen. A seam for tests: Qt's offscreen platform always
@@ -54,6 +52,9 @@ class ClockManager : public QObject, public ClockHost, public PreviewTarget {
     virtual QScreen* primary_screen() const;
 
   private:
+    // The tick and the analytics ping; found by their object names in tests.
+    QTimer* timer = nullptr;
+    QTimer* ga4_timer = nullptr;
     std::uint64_t revision_ = 0;
     void rebuild_windows();
     void on_screen_removed(QScreen* screen);

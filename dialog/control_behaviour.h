@@ -11,6 +11,13 @@ class QWidget;
 
 namespace tessarine {
 
+// Gives a widget the object name by which tests and style rules find it, and returns it.
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 // "50%": a slider's percentage label.
 QString percent_text(int value);
 

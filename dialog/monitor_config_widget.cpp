@@ -46,12 +46,6 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QSpinBox* spin_box(const IntField& field, const char* name) {
     auto* spin = named(new QSpinBox, name);
     spin->setRange(field.min, field.max);
@@ -63,13 +57,6 @@ QComboBox* text_combo(const char* name, const char* const (&items)[N]) {
     auto* combo = named(new QComboBox, name);
     for (const char* item : items) combo->addItem(utf8(item));
     return combo;
-}
-
-// The colour text the editor keeps and saves: the stored one whenever the overlay reads a
-// colour from it ("#00ff00 " stays as stored, and green), else the field's default.
-QString kept_color_text(const MonitorSettings& s, const TextField& field) {
-    const QString text = s.read(field);
-    return parse_hex_color(text, QColor()).isValid() ? text : utf8(field.fallback);
 }
 
 QString color_button_style(const QString& color) {
@@ -95,12 +82,10 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!list[i].is_object()) list[i] = Json::object();
 }
 
+// The default clock under another name.
 Json new_clock_entry(const QString& label) {
-    Json entry = Json::object();
+    Json entry = DEFAULT_CLOCK_ENTRY.data;
     entry[clock_fields::LABEL.key] = to_utf8(label);
-    entry[clock_fields::TIMEZONE.key] = clock_fields::TIMEZONE.fallback;
-    entry[clock_fields::OFFSET_HOURS.key] = clock_fields::OFFSET_HOURS.fallback;
-    entry[clock_fields::SHOW_DATE.key] = clock_fields::SHOW_DATE.fallback;
     return entry;
 }
 
@@ -396,9 +381,9 @@ void MonitorConfigWidget::update_ui_from_settings() {
     if (day >= 0) day_fmt->setCurrentIndex(day);
     for (const auto& [spin, field] : spin_table()) spin->setValue(settings.read(field));
     text_color_btn->setStyleSheet(
-        color_button_style(kept_color_text(settings, monitor_fields::TEXT_COLOR)));
+        color_button_style(display_color_text(settings, monitor_fields::TEXT_COLOR)));
     bg_color_btn->setStyleSheet(
-        color_button_style(kept_color_text(settings, monitor_fields::BG_COLOR)));
+        color_button_style(display_color_text(settings, monitor_fields::BG_COLOR)));
     opacity_slider->setValue(settings.read(monitor_fields::BG_OPACITY));
     opacity_lbl->setText(percent_text(opacity_slider->value()));  // also when the value stayed
 }
@@ -486,8 +471,8 @@ MonitorSettings MonitorConfigWidget::get_current_settings() const {
     j[MARGIN_X.key] = margin_x->value();
     j[MARGIN_Y.key] = margin_y->value();
     j[FONT_SIZE.key] = font_size_spin->value();
-    j[TEXT_COLOR.key] = to_utf8(kept_color_text(settings, TEXT_COLOR));
-    j[BG_COLOR.key] = to_utf8(kept_color_text(settings, BG_COLOR));
+    j[TEXT_COLOR.key] = to_utf8(display_color_text(settings, TEXT_COLOR));
+    j[BG_COLOR.key] = to_utf8(display_color_text(settings, BG_COLOR));
     j[BG_OPACITY.key] = opacity_slider->value();
     j[PADDING.key] = padding_spin->value();
     j[BORDER_RADIUS.key] = radius_spin->value();

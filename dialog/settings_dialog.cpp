@@ -119,12 +119,6 @@ class FitOnShow : public QObject {
     }
 };
 
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 }  // namespace
 
 QString footer_html(const QString& homepage_url, const QString& homepage_text,
@@ -154,8 +148,8 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     : QDialog(parent),
       manager(manager),
       settings(current_settings),
-      autostart_updater(update_autostart_registry),
       announcements(new AnnouncementsController(this, settings, announcement_layout, refresh_btn)),
+      autostart_updater(update_autostart_registry),
       displays_(current_displays()) {
     setWindowTitle(u("Tessarine - 設定"));
     const QIcon icon = app_icon();
@@ -177,6 +171,10 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::set_autostart_updater(std::function<void(bool)> updater) {
+    autostart_updater = std::move(updater);
+}
 
 QString SettingsDialog::get_primary_idx_str() const {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -389,9 +387,7 @@ void SettingsDialog::reset_to_defaults() {
         stored_check ? *stored_check : Json(app_fields::LAST_ANNOUNCEMENT_CHECK.fallback);
 
     settings = DEFAULT_SETTINGS;
-    Json monitors = Json::object();
-    for (int i = 0; i < 10; ++i) monitors[std::to_string(i)] = DEFAULT_MONITOR_SETTINGS.data;
-    settings.set("monitors", std::move(monitors));
+    settings.set("monitors", every_display_map(DEFAULT_MONITOR_SETTINGS.data));
     settings.set("announcements", announcements);
     settings.set("last_announcement_check", last_check);
 

@@ -61,6 +61,9 @@ class SettingsDialog : public QDialog {
     void on_announcements_fetched(bool received, const tessarine::Json& announcements,
                                   bool from_refresh);
     void update_announcements_ui();
+    // What Save calls to bring the logon start entry in line, update_autostart_registry
+    // unless tests replace it.
+    void set_autostart_updater(std::function<void(bool)> updater);
 
     PreviewTarget* const manager;
     AppSettings settings;
@@ -83,10 +86,6 @@ class SettingsDialog : public QDialog {
     QPushButton* refresh_btn = nullptr;
     QPushButton* reset_btn = nullptr;
     QPushButton* save_btn = nullptr;
-    // Shown under the buttons when Save could not write the settings file.
-    QLabel* save_error_lbl = nullptr;
-    // What Save calls to bring the logon start entry in line; tests replace it.
-    std::function<void(bool)> autostart_updater;
     // Fetches, stores and shows the announcements for this dialog.
     AnnouncementsController* const announcements;
 
@@ -101,6 +100,10 @@ class SettingsDialog : public QDialog {
     void fill_monitor_combo();
     void select_monitor_entry(const Json* monitor);
     void set_general_controls();
+
+    // Shown under the buttons when Save could not write the settings file.
+    QLabel* save_error_lbl = nullptr;
+    std::function<void(bool)> autostart_updater;
 
     // The screens when the dialog was built; the combos and editors keep them.
     const DisplayList displays_;

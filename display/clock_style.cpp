@@ -42,8 +42,13 @@ QColor parse_hex_color(const QString& text, const QColor& fallback) {
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
+QString display_color_text(const MonitorSettings& display, const TextField& field) {
+    const QString text = display.read(field);
+    return parse_hex_color(text, QColor()).isValid() ? text : QString::fromUtf8(field.fallback);
+}
+
 QColor display_color(const MonitorSettings& display, const TextField& field) {
-    return parse_hex_color(display.read(field), opaque_default(field));
+    return parse_hex_color(display_color_text(display, field), QColor());
 }
 
 QColor default_background() {

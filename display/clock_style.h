@@ -15,9 +15,12 @@ int opacity_to_alpha(int percent);
 // "#rrggbb" in either case; characters after the seventh are ignored. Anything else
 // gives `fallback`.
 QColor parse_hex_color(const QString& text, const QColor& fallback);
-// The colour a display's colour field (`bg_color`, `text_color`) stands for: the stored text
-// read by parse_hex_color, else the field's default. The overlay and the editor both read
-// colours through this, so a colour the overlay shows is the one the editor shows and keeps.
+// The text in force for a display's colour field (`bg_color`, `text_color`): the stored text
+// whenever parse_hex_color reads a colour from it ("#00ff00 " stays as stored), else the
+// field's default. The editor shows, keeps and saves this text.
+QString display_color_text(const MonitorSettings& display, const TextField& field);
+// The colour that text stands for. The overlay and the editor both read colours through
+// these, so a colour the overlay shows is the one the editor shows and keeps.
 QColor display_color(const MonitorSettings& display, const TextField& field);
 // The default background colour with the default opacity's alpha, and the default text colour.
 QColor default_background();

@@ -29,6 +29,7 @@ ClockWindow::ClockWindow(const QString& monitor_idx_str, QScreen* screen, ClockH
 
     // Every restyle starts or stops the poll to follow hover fade.
     hover_timer = new QTimer(this);
+    hover_timer->setObjectName(QStringLiteral("hover_timer"));
     hover_timer->setInterval(100);
     connect(hover_timer, &QTimer::timeout, this, &ClockWindow::check_hover_state);
 
@@ -43,6 +44,12 @@ bool ClockWindow::screen_gone() const {
     if (!target_screen || !QGuiApplication::screens().contains(target_screen.data())) return true;
     const QWindow* handle = windowHandle();
     return handle && !handle->screen();
+}
+
+void ClockWindow::retire() {
+    hover_timer->stop();
+    close();
+    deleteLater();
 }
 
 void ClockWindow::apply_style() {

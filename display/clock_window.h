@@ -36,6 +36,9 @@ class ClockWindow : public QWidget {
     // the window without a screen): nothing is styled, resized or painted until the
     // manager rebuilds the window set.
     bool screen_gone() const;
+    // Leaves the window set: stops the hover poll, which must not reach the manager again,
+    // closes the window and deletes it once control is back in the event loop.
+    void retire();
 
     const QString monitor_idx_str;
     // Guarded: a removed screen turns it null instead of leaving a dangling pointer.
@@ -50,13 +53,14 @@ class ClockWindow : public QWidget {
     // Holds the text, font and looks on show; the window draws them itself, since of a text
     // larger than the screen only what reaches the screen is laid out.
     QLabel* label = nullptr;
-    QVBoxLayout* layout = nullptr;
-    QTimer* hover_timer = nullptr;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QVBoxLayout* layout = nullptr;
+    // Runs only while hover fade is on; found by its object name in tests.
+    QTimer* hover_timer = nullptr;
     QColor text_color_ = default_text_color();
     int padding_ = monitor_fields::PADDING.fallback;
     OverlayLayout overlay_layout_;

@@ -337,6 +337,15 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
                                QRectF(content_origin.x(), y, std::max(box_w, 1.0), h),
                                h_flags | int(Qt::AlignTop)});
     };
+    // Lines one below the other from `line_top`, each at its own pitch.
+    auto add_lines = [&](const QStringList& lines, qreal& line_top) {
+        for (const QString& line : lines) {
+            const Metrics m = line_metrics(line, font);
+            const int pitch = pitch_of(m.ascent, m.descent, leading);
+            add_line(line, line_top, pitch);
+            line_top += pitch;
+        }
+    };
 
     // The first block that can reach the screen, then block after block while they do.
     const auto first =
@@ -346,19 +355,9 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
          i < n && qreal(block_top_[i]) <= bottom; ++i) {
         qreal line_top = qreal(block_top_[i]);
         const QString block = compose_clock_block(clocks.at(i), display, utc, local_zone, zones);
-        for (const QString& line : split_lines(block)) {
-            const Metrics m = line_metrics(line, font);
-            const int pitch = pitch_of(m.ascent, m.descent, leading);
-            add_line(line, line_top, pitch);
-            line_top += pitch;
-        }
+        add_lines(split_lines(block), line_top);
         if (i + 1 == n) break;
-        for (const QString& line : r.separator_lines) {
-            const Metrics m = line_metrics(line, font);
-            const int pitch = pitch_of(m.ascent, m.descent, leading);
-            add_line(line, line_top, pitch);
-            line_top += pitch;
-        }
+        add_lines(r.separator_lines, line_top);
     }
     frame.text = on_screen.join(QLatin1Char('\n'));
     long_lines_.erase(std::remove_if(long_lines_.begin(), long_lines_.end(),

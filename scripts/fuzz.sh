@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (the fuzz preset, into build-fuzz/) and runs each
-# for FUZZ_SECONDS (default 25) from its committed seed corpus in tests/fuzz/corpus/.
+# for FUZZ_SECONDS (default 25) from its committed seed corpus in tests/fuzz/corpus/; the
+# settings loader also starts from the unit tests' settings files in tests/data/settings/.
 # New inputs go to build-fuzz/corpus/, crashes to build-fuzz/artifacts/; a crash fails.
 # Prints executions and corpus size per target, also to build-fuzz/fuzz_summary.txt.
 set -euo pipefail
@@ -17,20 +18,24 @@ export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrac
 # Every save syncs to disk; on a memory file system that costs nothing, so the settings
 # loader runs hundreds of times faster.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# Seeds that are fixtures of the unit tests as well stay there, kept once.
+declare -A fixture_seeds=([settings_file]=tests/data/settings)
 for name in settings_file clock_rules display_targets announcement_reply; do
-  seeds=tests/fuzz/corpus/$name
+  seeds=(tests/fuzz/corpus/$name)
+  if [ -n "${fixture_seeds[$name]:-}" ]; then seeds+=("${fixture_seeds[$name]}"); fi
   work=$build_dir/corpus/$name
   mkdir -p "$work"
   log=$build_dir/fuzz_$name.log
   if ! "$build_dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
       -max_len=65536 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build_dir/artifacts/$name-" \
-      "$work" "$seeds" >"$log" 2>&1; then
+      "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "fuzz_$name failed; the input is in $build_dir/artifacts/" >&2
     exit 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  corpus=$(($(find "$work" -type f | wc -l) + $(find "$seeds" -type f | wc -l)))
-  line="fuzz_$name: $runs executions in ${seconds} s, corpus $corpus inputs ($(find "$seeds" -type f | wc -l) seeds), no crash"
+  seed_count=$(find "${seeds[@]}" -type f | wc -l)
+  corpus=$(($(find "$work" -type f | wc -l) + seed_count))
+  line="fuzz_$name: $runs executions in ${seconds} s, corpus $corpus inputs ($seed_count seeds), no crash"
   echo "$line" | tee -a "$summary"
 done

@@ -1,64 +1,70 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace tessarine {
 
 namespace {
 
-template <typename Field>
-void put_default(Json& record, const Field& field) {
-    record[field.key] = field.fallback;
+// One member of a default record: a field of the defaults table with its fallback, or a
+// key with its value.
+struct DefaultMember {
+    template <typename Field>
+    DefaultMember(const Field& field) : key(field.key), value(field.fallback) {}
+    DefaultMember(const char* key, Json value) : key(key), value(std::move(value)) {}
+    const char* key;
+    Json value;
+};
+
+// The members in the order given, which is the order the file writes them in.
+Json default_record(std::initializer_list<DefaultMember> members) {
+    Json j = Json::object();
+    for (const DefaultMember& m : members) j[m.key] = m.value;
+    return j;
 }
 
-// Members in the order the file writes them.
 ClockEntry make_default_clock() {
-    Json j = Json::object();
-    j[clock_fields::LABEL.key] = DEFAULT_CLOCK_LABEL;
-    put_default(j, clock_fields::TIMEZONE);
-    put_default(j, clock_fields::OFFSET_HOURS);
-    put_default(j, clock_fields::SHOW_DATE);
-    return ClockEntry(std::move(j));
+    using namespace clock_fields;
+    return ClockEntry(
+        default_record({{LABEL.key, DEFAULT_CLOCK_LABEL}, TIMEZONE, OFFSET_HOURS, SHOW_DATE}));
 }
 
 MonitorSettings make_default_monitor() {
     using namespace monitor_fields;
-    Json j = Json::object();
-    put_default(j, POSITION);
-    put_default(j, MARGIN_X);
-    put_default(j, MARGIN_Y);
-    put_default(j, BG_COLOR);
-    put_default(j, BG_OPACITY);
-    put_default(j, TEXT_COLOR);
-    put_default(j, FONT_SIZE);
-    put_default(j, BORDER_RADIUS);
-    put_default(j, PADDING);
-    put_default(j, TEXT_ALIGNMENT);
-    put_default(j, SHOW_SECONDS);
-    put_default(j, USE_24HOUR);
-    put_default(j, LINE_BREAK);
-    put_default(j, SWAP_DATE_TIME);
-    put_default(j, DATE_FORMAT);
-    put_default(j, DAY_FORMAT);
-    put_default(j, SEPARATOR);
-    j[CLOCKS] = Json::array({make_default_clock().data});
-    return MonitorSettings(std::move(j));
+    return MonitorSettings(default_record({POSITION,
+                                           MARGIN_X,
+                                           MARGIN_Y,
+                                           BG_COLOR,
+                                           BG_OPACITY,
+                                           TEXT_COLOR,
+                                           FONT_SIZE,
+                                           BORDER_RADIUS,
+                                           PADDING,
+                                           TEXT_ALIGNMENT,
+                                           SHOW_SECONDS,
+                                           USE_24HOUR,
+                                           LINE_BREAK,
+                                           SWAP_DATE_TIME,
+                                           DATE_FORMAT,
+                                           DAY_FORMAT,
+                                           SEPARATOR,
+                                           {CLOCKS, Json::array({make_default_clock().data})}}));
 }
 
 AppSettings make_default_settings() {
     using namespace app_fields;
-    Json j = Json::object();
-    put_default(j, MONITOR);
-    put_default(j, AUTOSTART);
-    put_default(j, STAY_ON_TOP);
-    put_default(j, HOVER_FADE);
-    put_default(j, HOVER_BG_OPACITY);
-    put_default(j, HOVER_TEXT_OPACITY);
-    put_default(j, CLIENT_ID);
-    j[MONITORS] = Json::object();
-    put_default(j, LAST_ANNOUNCEMENT_CHECK);
-    j[ANNOUNCEMENTS] = Json::array();
-    return AppSettings(std::move(j));
+    return AppSettings(default_record({MONITOR,
+                                       AUTOSTART,
+                                       STAY_ON_TOP,
+                                       HOVER_FADE,
+                                       HOVER_BG_OPACITY,
+                                       HOVER_TEXT_OPACITY,
+                                       CLIENT_ID,
+                                       {MONITORS, Json::object()},
+                                       LAST_ANNOUNCEMENT_CHECK,
+                                       {ANNOUNCEMENTS, Json::array()}}));
 }
 
 }  // namespace
@@ -67,17 +73,6 @@ AppSettings make_default_settings() {
 const ClockEntry DEFAULT_CLOCK_ENTRY = make_default_clock();
 const MonitorSettings DEFAULT_MONITOR_SETTINGS = make_default_monitor();
 const AppSettings DEFAULT_SETTINGS = make_default_settings();
-
-const std::array<const char*, 10> APP_SETTINGS_MEMBERS = {app_fields::MONITOR.key,
-                                                          app_fields::AUTOSTART.key,
-                                                          app_fields::STAY_ON_TOP.key,
-                                                          app_fields::HOVER_FADE.key,
-                                                          app_fields::HOVER_BG_OPACITY.key,
-                                                          app_fields::HOVER_TEXT_OPACITY.key,
-                                                          app_fields::CLIENT_ID.key,
-                                                          app_fields::MONITORS,
-                                                          app_fields::LAST_ANNOUNCEMENT_CHECK.key,
-                                                          app_fields::ANNOUNCEMENTS};
 
 const std::array<TimezoneInfo, 31> TIMEZONES = {{
     {"PCのローカル時刻 (標準)", "local"},
@@ -173,6 +168,12 @@ std::optional<MonitorSettings> AppSettings::monitor_record(const QString& key) c
 
 MonitorSettings AppSettings::monitor_settings(const QString& key) const {
     return monitor_record(key).value_or(DEFAULT_MONITOR_SETTINGS);
+}
+
+Json every_display_map(const Json& record) {
+    Json monitors = Json::object();
+    for (int i = 0; i < EVERY_DISPLAY_COUNT; ++i) monitors[std::to_string(i)] = record;
+    return monitors;
 }
 
 void AppSettings::set_monitor_settings(const QString& key, const MonitorSettings& record) {

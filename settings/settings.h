@@ -89,7 +89,9 @@ extern const std::array<TimezoneInfo, 31> TIMEZONES;
 // Fixed offsets in hours; daylight saving time is deliberately never applied.
 extern const std::map<std::string, double> TZ_OFFSETS;
 
-// Members of AppSettings in the order the file writes them.
-extern const std::array<const char*, 10> APP_SETTINGS_MEMBERS;
+// The `monitors` map of the display keys "0" to "9", each with its own copy of `record`:
+// what an older file without the map migrates to, and what a reset gives.
+inline constexpr int EVERY_DISPLAY_COUNT = 10;
+Json every_display_map(const Json& record);
 
 }  // namespace tessarine

@@ -163,8 +163,6 @@ ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
 
 namespace {
 
-constexpr int MIGRATED_DISPLAYS = 10;
-
 // The display record that the migration gives every display of a file without "monitors".
 Json legacy_display_record(const Json& loaded) {
     Json record = Json::object();
@@ -183,11 +181,11 @@ Json legacy_display_record(const Json& loaded) {
 bool migration_within_caps(const Json& loaded) {
     if (loaded.contains("monitors")) return true;
     const Json record = legacy_display_record(loaded);
-    const std::size_t copies = MIGRATED_DISPLAYS * (1 + json_value_count(record));
+    const std::size_t copies = EVERY_DISPLAY_COUNT * (1 + json_value_count(record));
     // Each copy is written at least as long as the record on its own.
     return json_value_count(loaded) + copies <= settings_value_cap() &&
            write_pretty_json_within(
-               record, static_cast<std::size_t>(settings_file_cap()) / MIGRATED_DISPLAYS);
+               record, static_cast<std::size_t>(settings_file_cap()) / EVERY_DISPLAY_COUNT);
 }
 
 }  // namespace
@@ -198,10 +196,7 @@ AppSettings migrate_and_merge(Json loaded) {
 
     if (!loaded.contains("monitors")) {
         // Older files kept one display's look at the top level; it becomes every display's.
-        const Json record = legacy_display_record(loaded);
-        Json monitors = Json::object();
-        for (int i = 0; i < MIGRATED_DISPLAYS; ++i) monitors[std::to_string(i)] = record;
-        loaded["monitors"] = std::move(monitors);
+        loaded["monitors"] = every_display_map(legacy_display_record(loaded));
     }
 
     AppSettings merged = DEFAULT_SETTINGS;
@@ -238,10 +233,10 @@ namespace {
 
 // The file's bytes, or nothing when they would be more than `limit`.
 std::optional<QByteArray> serialize_within(const AppSettings& settings, std::size_t limit) {
-    // The defined members come first in their fixed order, then the others as stored.
+    // The defined members come first in the defaults' order, then the others as stored.
     Json ordered = Json::object();
-    for (const char* key : APP_SETTINGS_MEMBERS) {
-        if (const Json* v = settings.get(key)) ordered[key] = *v;
+    for (auto it = DEFAULT_SETTINGS.data.begin(); it != DEFAULT_SETTINGS.data.end(); ++it) {
+        if (const Json* v = settings.get(it.key().c_str())) ordered[it.key()] = *v;
     }
     for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
         if (!ordered.contains(it.key())) ordered[it.key()] = it.value();

@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -33,6 +34,11 @@ using tessarine::test::screen;
 
 const QJsonArray THREE_SCREENS{screen("A", 0, 1920, 1080), screen("B", 1920, 1280, 1024),
                                screen("C", 3200, 800, 600)};
+
+// The manager keeps its timers to itself; the test finds them as Qt's object tree has them.
+QTimer* manager_timer(const ClockManager& manager, const char* name) {
+    return manager.findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
 
 void set_screens(const QJsonArray& screens) {
     QVERIFY(test::set_screens(screens));
@@ -80,9 +86,9 @@ class TestClockManager : public QObject {
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(w->geometry().bottomRight(), a.bottomRight() - QPoint(20, 20));
         QVERIFY(manager.tray_icon);
-        QCOMPARE(manager.ga4_timer->interval(), 1200000);
-        QVERIFY(manager.ga4_timer->isActive());
-        QCOMPARE(manager.timer->interval(), 1000);
+        QCOMPARE(manager_timer(manager, "ga4_timer")->interval(), 1200000);
+        QVERIFY(manager_timer(manager, "ga4_timer")->isActive());
+        QCOMPARE(manager_timer(manager, "timer")->interval(), 1000);
     }
 
     void monitor_value_selects_screens_data() {
@@ -312,7 +318,7 @@ class TestClockManager : public QObject {
         ClockManager manager;
         const QString before = manager.windows.first()->label->text();
         QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 2500);
-        QVERIFY(manager.timer->isActive());
+        QVERIFY(manager_timer(manager, "timer")->isActive());
     }
 
     // The tray icon is shown whether or not an icon file exists; without one it has no
@@ -371,12 +377,12 @@ class TestClockManager : public QObject {
 
         ClockManager manager;
         QTRY_COMPARE_WITH_TIMEOUT(event_names(), QStringList{"app_open"}, 60000);
-        QCOMPARE(manager.ga4_timer->interval(), 1200000);
-        QVERIFY(!manager.ga4_timer->isSingleShot());
+        QCOMPARE(manager_timer(manager, "ga4_timer")->interval(), 1200000);
+        QVERIFY(!manager_timer(manager, "ga4_timer")->isSingleShot());
         // The same timer, made short: it goes on firing, one ping each time.
-        manager.ga4_timer->setInterval(50);
+        manager_timer(manager, "ga4_timer")->setInterval(50);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 3, 60000);
-        manager.ga4_timer->stop();
+        manager_timer(manager, "ga4_timer")->stop();
         const QStringList names = event_names();
         QCOMPARE(names.first(), QString("app_open"));
         QCOMPARE(names.count("app_ping"), names.size() - 1);

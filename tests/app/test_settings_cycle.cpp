@@ -219,7 +219,7 @@ class TestSettingsCycle : public QObject {
         ClockManager manager;
         QPointer<ClockWindow> window = manager.windows.first();
         run_dialog(manager, 1, [&](SettingsDialog& d) {
-            d.autostart_updater = [](bool) {};
+            d.set_autostart_updater([](bool) {});
             edit_display_0(d);
             d.save_btn->click();
         });
@@ -234,7 +234,7 @@ class TestSettingsCycle : public QObject {
         QPointer<SettingsDialog> first;
         run_dialog(manager, 0, [&](SettingsDialog& d) {
             first = &d;
-            d.autostart_updater = [](bool) {};
+            d.set_autostart_updater([](bool) {});
             d.hover_check->setChecked(true);
             d.save_btn->click();
         });

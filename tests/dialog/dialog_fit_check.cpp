@@ -70,14 +70,16 @@ class DialogFitCheck : public QObject {
         const QSize room = available.size().shrunkBy(frame);
 
         QTest::mouseClick(dialog.save_btn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.save_error_lbl->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->isVisible(), 30000);
         QVERIFY(dialog.isVisible());
         // The error line takes its room from the tabs, not from the screen.
         QCoreApplication::processEvents();
 
         const QRect outer = dialog.frameGeometry();
         const QRect save = global_rect(dialog.save_btn);
-        const QRect error = global_rect(dialog.save_error_lbl);
+        const QRect error =
+            global_rect(dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl")));
         std::printf("scale %s screen %s available %s: dialog %s, save %s, error line %s\n",
                     qgetenv("QT_SCALE_FACTOR").constData(), qPrintable(text_of(screen->geometry())),
                     qPrintable(text_of(available)), qPrintable(text_of(dialog.geometry())),
@@ -86,7 +88,8 @@ class DialogFitCheck : public QObject {
         QVERIFY2(available.contains(outer), qPrintable(text_of(outer)));
         QVERIFY2(available.contains(save), qPrintable(text_of(save)));
         QVERIFY2(available.contains(error), qPrintable(text_of(error)));
-        QCOMPARE(dialog.save_error_lbl->text(), QString::fromUtf8("設定を保存できませんでした"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->text(),
+                 QString::fromUtf8("設定を保存できませんでした"));
 
         // No blank band: the footer follows the tabs at the layout's spacing, one or two lines
         // high, and the tab's scroll area reaches down to the bottom of its page.

@@ -330,7 +330,7 @@ class TestSettingsDialog : public QObject {
         FakePreviewTarget target;
         SettingsDialog dialog(&target, AppSettings(json_of("{'monitor': '1', 'autostart': true}")));
         QList<bool> registered;
-        dialog.autostart_updater = [&](bool enable) { registered << enable; };
+        dialog.set_autostart_updater([&](bool enable) { registered << enable; });
         dialog.show();
         dialog.save_btn->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -347,14 +347,15 @@ class TestSettingsDialog : public QObject {
         FakePreviewTarget target;
         SettingsDialog dialog(&target, DEFAULT_SETTINGS);
         int registrations = 0;
-        dialog.autostart_updater = [&](bool) { ++registrations; };
+        dialog.set_autostart_updater([&](bool) { ++registrations; });
         dialog.show();
         dialog.hover_check->setChecked(true);
         dialog.save_btn->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
-        QVERIFY(!dialog.save_error_lbl->isHidden());
-        QCOMPARE(dialog.save_error_lbl->text(), u("設定を保存できませんでした"));
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->isHidden());
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->text(),
+                 u("設定を保存できませんでした"));
         QCOMPARE(registrations, 0);
         QVERIFY(dialog.hover_check->isChecked());
 
@@ -371,7 +372,7 @@ class TestSettingsDialog : public QObject {
         FakePreviewTarget target;
         SettingsDialog dialog(&target, load_settings());
         int registrations = 0;
-        dialog.autostart_updater = [&](bool) { ++registrations; };
+        dialog.set_autostart_updater([&](bool) { ++registrations; });
         dialog.show();
         dialog.autostart_check->setChecked(true);
         dialog.reset_to_defaults();
@@ -409,7 +410,7 @@ class TestSettingsDialog : public QObject {
                 json_of("{'monitor': 'primary', 'hover_bg_opacity': 150, 'hover_text_opacity': -3,"
                         " 'monitors': {'0': {'font_size': 200, 'margin_x': 6000, 'bg_opacity': 120,"
                         " 'clocks': [{'label': ' Tokyo ', 'timezone': 'Mars/Base'}]}}}")));
-        dialog.autostart_updater = [](bool) {};
+        dialog.set_autostart_updater([](bool) {});
         dialog.show();
         dialog.save_btn->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -452,7 +453,7 @@ class TestSettingsDialog : public QObject {
         QVERIFY(save_settings(stored));
         FakePreviewTarget target;
         SettingsDialog dialog(&target, load_settings(), 1);
-        dialog.autostart_updater = [](bool) {};
+        dialog.set_autostart_updater([](bool) {});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         MonitorConfigWidget* const editor = dialog.monitor_widgets[0].second;

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <map>
@@ -36,6 +37,11 @@ class EventCounter : public QObject {
 const Qt::WindowFlags OVERLAY_FLAGS = Qt::Tool | Qt::FramelessWindowHint |
                                       Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
 
+// The window keeps its poll to itself; the test finds it as Qt's object tree has it.
+const QTimer* hover_timer(const ClockWindow& w) {
+    return w.findChild<QTimer*>(QStringLiteral("hover_timer"));
+}
+
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
@@ -62,7 +68,7 @@ class TestClockWindow : public QObject {
         QVERIFY(w.label->font().bold());
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(w.pos(), QPoint(a.right() + 1 - w.width() - 20, a.bottom() + 1 - w.height() - 20));
-        QVERIFY(!w.hover_timer->isActive());  // hover fade is off by default
+        QVERIFY(!hover_timer(w)->isActive());  // hover fade is off by default
     }
 
     void window_flags_data() {
@@ -239,8 +245,8 @@ class TestClockWindow : public QObject {
         host.settings.set("hover_fade", true);
         ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
         const QString normal_sheet = w.label->styleSheet();
-        QVERIFY(w.hover_timer->isActive());
-        QCOMPARE(w.hover_timer->interval(), 100);
+        QVERIFY(hover_timer(w)->isActive());
+        QCOMPARE(hover_timer(w)->interval(), 100);
         host.cursor = w.geometry().center();
         QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
 
@@ -249,12 +255,12 @@ class TestClockWindow : public QObject {
         QVERIFY(!w.is_hovering);
         QCOMPARE(w.bg_color_obj.alpha(), 127);
         QCOMPARE(w.label->styleSheet(), normal_sheet);
-        QVERIFY(!w.hover_timer->isActive());
+        QVERIFY(!hover_timer(w)->isActive());
 
         // Switched on again with the pointer still inside: the poll runs and fades it.
         host.settings.set("hover_fade", true);
         w.apply_style();
-        QVERIFY(w.hover_timer->isActive());
+        QVERIFY(hover_timer(w)->isActive());
         QVERIFY(!w.is_hovering);
         QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
         QCOMPARE(w.bg_color_obj.alpha(), 25);

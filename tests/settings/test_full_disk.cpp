@@ -116,13 +116,14 @@ class TestFullDisk : public QObject {
 
         FakePreviewTarget target;
         SettingsDialog dialog(&target, load_settings());
-        dialog.autostart_updater = [](bool) {};
+        dialog.set_autostart_updater([](bool) {});
         dialog.show();
         dialog.hover_check->setChecked(true);
         dialog.save_btn->click();
         QVERIFY(dialog.isVisible());
-        QVERIFY(!dialog.save_error_lbl->isHidden());
-        QCOMPARE(dialog.save_error_lbl->text(), QString::fromUtf8("設定を保存できませんでした"));
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->isHidden());
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("save_error_lbl"))->text(),
+                 QString::fromUtf8("設定を保存できませんでした"));
         QCOMPARE(read_bytes(SETTINGS_FILE()), before);
 
         disk.empty_filler();
