@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/http_message.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -30,13 +32,6 @@ struct HttpRequest {
     // The status line and header fields of one reply (each redirect's on its own); a
     // longer head is an error, however it ends.
     qint64 max_header_bytes = 64 * 1024;
-};
-
-struct HttpResponse {
-    bool ok = false;  // the exchange completed with a status of 200 to 299
-    int status = 0;   // 0 when no reply arrived
-    bool too_large = false;
-    QByteArray body;
 };
 
 // Sends one HTTP/1.1 request and waits for its outcome in a private event loop, on a

@@ -1,4 +1,5 @@
 #include "dialog/announcements.h"
+#include "services/http_client.h"
 #include "settings/settings_file.h"
 #include "support/announcement_markup.h"
 #include "support/local_http_server.h"
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 using namespace tessarine;
+using tessarine::test::dumped;
 using tessarine::test::IMPORTANT_PREFIX;
 using tessarine::test::json_of;
 using tessarine::test::LocalHttpServer;
@@ -42,10 +44,6 @@ namespace {
 
 QString normalized(QString style) {
     return style.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
-}
-
-QByteArray dumped(const Json& value) {
-    return QByteArray::fromStdString(value.dump());
 }
 
 Json parsed(const QByteArray& json) {

@@ -6,6 +6,7 @@
 #include "support/fake_preview_target.h"
 #include "support/offscreen_screens.h"
 #include "services/announcement_fetch.h"
+#include "services/http_client.h"
 #include "support/local_http_server.h"
 #include "support/test_json.h"
 #include "support/widget_test_main.h"

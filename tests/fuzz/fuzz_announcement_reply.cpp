@@ -2,7 +2,7 @@
 // the audience and badge rules, and the panel's widgets built from whatever was received.
 #include "dialog/announcement_rules.h"
 #include "dialog/announcements.h"
-#include "services/announcement_fetch.h"
+#include "services/announcement_request.h"
 
 #include <QApplication>
 #include <QLabel>

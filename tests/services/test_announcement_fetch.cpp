@@ -14,11 +14,11 @@
 #include <vector>
 
 using namespace tessarine;
+using tessarine::test::dumped;
 using tessarine::test::json_of;
 using tessarine::test::LocalHttpServer;
+using tessarine::test::nested_announcements;
 using tessarine::test::q;
-
-Q_DECLARE_METATYPE(tessarine::AnnouncementReply::Kind)
 
 namespace {
 
@@ -57,15 +57,6 @@ quint16 closed_port() {
     return probe.serverPort();
 }
 
-QByteArray nested_announcements(int depth) {
-    // The reply object is the first level, the announcements array the second.
-    return "{\"announcements\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
-}
-
-QByteArray dumped(const Json& value) {
-    return QByteArray::fromStdString(value.dump());
-}
-
 struct Delivery {
     bool received;
     Json announcements;
@@ -94,24 +85,6 @@ class TestAnnouncementFetch : public QObject {
     Q_OBJECT
 
   private slots:
-    void percent_encoding_data() {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QByteArray>("encoded");
-        QTest::newRow("plain") << "tessarine" << QByteArray("tessarine");
-        QTest::newRow("kept characters") << "AZaz09_.-~/" << QByteArray("AZaz09_.-~/");
-        QTest::newRow("blank") << "a b" << QByteArray("a%20b");
-        QTest::newRow("query delimiters") << "&=?#+%" << QByteArray("%26%3D%3F%23%2B%25");
-        QTest::newRow("brackets and quotes") << "[]'\"" << QByteArray("%5B%5D%27%22");
-        QTest::newRow("two-byte UTF-8") << "é" << QByteArray("%C3%A9");
-        QTest::newRow("Japanese") << "時計" << QByteArray("%E6%99%82%E8%A8%88");
-        QTest::newRow("empty") << "" << QByteArray();
-    }
-    void percent_encoding() {
-        QFETCH(QString, code);
-        QFETCH(QByteArray, encoded);
-        QCOMPARE(percent_encode_product_code(code), encoded);
-    }
-
     void request_goes_out_as_encoded() {
         LocalHttpServer server([](const test::ReceivedRequest&, int) {
             return LocalHttpServer::reply(200, "{\"announcements\":[]}");
@@ -126,80 +99,13 @@ class TestAnnouncementFetch : public QObject {
         QVERIFY(server.requests[0].body.isEmpty());
     }
 
-    void build_values_are_the_defaults() {
-        const AnnouncementFetchConfig config;
-        QCOMPARE(config.url, QString::fromUtf8(GAS_API_URL));
-        QCOMPARE(config.product_code, QString::fromUtf8(PRODUCT_CODE));
-        QCOMPARE(config.timeout_ms, 5000);
-        QCOMPARE(config.pause_ms, 3000);
-    }
-
     void empty_address_makes_no_request() {
         AnnouncementFetchConfig config;
         config.url.clear();
-        QVERIFY(announcements_request_url(config).isEmpty());
         bool paused = false;
         config.pause = [&paused](int) { paused = true; };
         QVERIFY(!fetch_announcements(config).received);
         QVERIFY(!paused);
-    }
-
-    void replies_data() {
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<AnnouncementReply::Kind>("kind");
-        QTest::addColumn<QByteArray>("announcements");  // JSON of the member on success
-        const auto S = AnnouncementReply::Success;
-        const auto N = AnnouncementReply::NoAnnouncements;
-        const auto E = AnnouncementReply::Error;
-        QTest::newRow("list") << true << q("{'announcements': [{'message': 'x'}], 'v': 1}") << S
-                              << q("[{'message': 'x'}]");
-        QTest::newRow("empty list") << true << q("{'announcements': []}") << S << q("[]");
-        QTest::newRow("no array, still received")
-            << true << q("{'announcements': 5}") << S << q("5");
-        QTest::newRow("null member") << true << q("{'announcements': null}") << S << q("null");
-        QTest::newRow("object without the member")
-            << true << q("{'other': 1}") << N << QByteArray();
-        QTest::newRow("empty object") << true << q("{}") << N << QByteArray();
-        QTest::newRow("top-level array")
-            << true << q("[{'announcements': []}]") << E << QByteArray();
-        QTest::newRow("top-level text") << true << q("'announcements'") << E << QByteArray();
-        QTest::newRow("top-level number") << true << QByteArray("3") << E << QByteArray();
-        QTest::newRow("top-level true") << true << QByteArray("true") << E << QByteArray();
-        QTest::newRow("top-level null") << true << QByteArray("null") << E << QByteArray();
-        QTest::newRow("not JSON") << true << QByteArray("<html>busy</html>") << E << QByteArray();
-        QTest::newRow("cut short") << true << q("{'announcements': [") << E << QByteArray();
-        QTest::newRow("empty body") << true << QByteArray() << E << QByteArray();
-        QTest::newRow("not UTF-8")
-            << true << QByteArray("{\"announcements\": [\"\xff\"]}") << E << QByteArray();
-        QTest::newRow("HTTP error") << false << q("{'announcements': []}") << E << QByteArray();
-        QTest::newRow("256 levels") << true << nested_announcements(256) << S
-                                    << QByteArray(255, '[') + QByteArray(255, ']');
-        QTest::newRow("257 levels") << true << nested_announcements(257) << E << QByteArray();
-        // The top object, the member's name and the list: three values besides the items.
-        QByteArray items = "{}";
-        for (std::size_t i = 1; i < MAX_REPLY_VALUES - 3; ++i) items += ",{}";
-        QTest::newRow("values at the bound")
-            << true << "{\"announcements\": [" + items + "]}" << S << "[" + items + "]";
-        QTest::newRow("one value past the bound")
-            << true << "{\"announcements\": [" + items + ",{}]}" << E << QByteArray();
-        QTest::newRow("brackets inside a text count for nothing")
-            << true << "{\"announcements\": [\"" + QByteArray(300, '[') + "\\\"{\"]}" << S
-            << "[\"" + QByteArray(300, '[') + "\\\"{\"]";
-    }
-    void replies() {
-        QFETCH(bool, ok);
-        QFETCH(QByteArray, body);
-        QFETCH(AnnouncementReply::Kind, kind);
-        QFETCH(QByteArray, announcements);
-        HttpResponse response;
-        response.ok = ok;
-        response.status = ok ? 200 : 500;
-        response.body = body;
-        const AnnouncementReply reply = read_announcement_reply(response);
-        QCOMPARE(reply.kind, kind);
-        if (kind == AnnouncementReply::Success)
-            QCOMPARE(dumped(reply.announcements), dumped(Json::parse(announcements.toStdString())));
     }
 
     void loop_data() {
