@@ -23,7 +23,7 @@ bool replace_file_durably(const QString& path, const QByteArray& bytes,
                           const QString& keep_old_as = QString());
 
 // The file that replace_file_durably(path) replaces, beside which its temporaries lie:
-// the target of a link to a regular file, else `path` itself.
+// the target of a link to a regular file or to nothing yet, else `path` itself.
 QString replaced_file(const QString& path);
 
 // Removes the temporaries that replace_file_durably left beside `file` when it was cut

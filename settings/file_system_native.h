@@ -10,8 +10,8 @@
 namespace tessarine::native_files {
 
 // The file a write to `path` replaces: a link to a regular file is written through, as an
-// editor would; anything else at the path (a link to a device, a dangling link) is
-// replaced itself.
+// editor would, and so is a link to nothing yet (the name its links end at); anything
+// else at the path (a link to a device or a folder, a loop of links) is replaced itself.
 QString final_path(const QString& path);
 
 // Renames `from` over `to`, replacing it.

@@ -51,8 +51,28 @@ namespace native_files {
 
 QString final_path(const QString& path) {
     const QFileInfo info(path);
-    if (info.isSymLink() && info.isFile()) return info.canonicalFilePath();
-    return path;
+    if (!info.isSymLink()) return path;
+    if (info.isFile()) return info.canonicalFilePath();
+    if (info.exists()) return path;
+    // A link to nothing yet (a sync folder or a drive not mounted) is written through
+    // too: the name its chain of links ends at, in its folder as the kernel finds it.
+    QString at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray native_at = native(at);
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(native_at.constData(), target.data(), target.size());
+        if (n < 0) return at;  // not a link: the chain ends here
+        if (n == 0 || n >= target.size()) return path;
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        const QString joined =
+            QDir::isAbsolutePath(next) ? next : QFileInfo(at).path() + QLatin1Char('/') + next;
+        const QFileInfo hop(joined);
+        const QString folder = QFileInfo(hop.path()).canonicalFilePath();
+        // An absent folder: nothing can be written there, and the save says so.
+        at = folder.isEmpty() ? joined : folder + QLatin1Char('/') + hop.fileName();
+    }
+    return path;  // a loop
 }
 
 bool move_over(const QString& from, const QString& to) {

@@ -209,7 +209,9 @@ AppSettings load_settings(const QString& path) {
 
     const bool writable_place = may_write_at(path);
     const QFileInfo info(path);
-    if (!info.exists()) return fallback(path, nullptr, false, writable_place);
+    // A link to nothing yet (a sync folder not mounted) is the user's way to the file:
+    // it is read as unreadable, never replaced by the defaults.
+    if (!info.exists() && !info.isSymLink()) return fallback(path, nullptr, false, writable_place);
 
     QByteArray bytes;
     if (!read_regular_file(path, bytes, !writable_place))

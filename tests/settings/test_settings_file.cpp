@@ -673,6 +673,78 @@ class TestSettingsFile : public QObject {
         QVERIFY(QFileInfo(path()).isSymLink());
         QCOMPARE(read_bytes(elsewhere), serialize_settings(s));
     }
+
+    // A link into a folder that is not there yet (a sync folder or a drive mounted later)
+    // is the user's way to the file: the start runs on the defaults and leaves the link,
+    // and a Save writes through it once the folder is there, else fails.
+    void link_to_nothing_yet_is_kept_data() {
+        QTest::addColumn<QString>("link");  // "absolute", "relative" or "second link"
+        QTest::addColumn<bool>("folder_at_start");
+        QTest::addColumn<bool>("folder_at_save");
+        QTest::newRow("folder absent") << "absolute" << false << false;
+        QTest::newRow("folder mounted before Save") << "absolute" << false << true;
+        QTest::newRow("folder there, file not yet") << "absolute" << true << true;
+        QTest::newRow("relative link") << "relative" << false << true;
+        QTest::newRow("relative link, folder absent") << "relative" << false << false;
+        QTest::newRow("through a second link") << "second link" << false << true;
+    }
+    void link_to_nothing_yet_is_kept() {
+        QFETCH(QString, link);
+        QFETCH(bool, folder_at_start);
+        QFETCH(bool, folder_at_save);
+        QTemporaryDir root;
+        const QString folder = root.filePath("Tessarine");
+        const QString settings = folder + "/clock_settings.json";
+        const QString sync = root.filePath("sync");
+        const QString target = sync + "/tessarine.json";
+        const auto make_private = [](const QString& path) {
+            return QDir().mkdir(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+        };
+        QVERIFY(make_private(folder));
+        if (link == "absolute") QVERIFY(QFile::link(target, settings));
+        if (link == "relative") QVERIFY(QFile::link("../sync/tessarine.json", settings));
+        if (link == "second link") {
+            QVERIFY(QFile::link(target, root.filePath("hop.json")));
+            QVERIFY(QFile::link(root.filePath("hop.json"), settings));
+        }
+        if (folder_at_start) QVERIFY(make_private(sync));
+        const QString link_target = QFileInfo(settings).symLinkTarget();
+        const auto link_kept = [&] {
+            const QFileInfo now(settings);
+            return now.isSymLink() && now.symLinkTarget() == link_target &&
+                   (link != "second link" || QFileInfo(root.filePath("hop.json")).isSymLink());
+        };
+        const auto listing = [&] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot);
+        };
+
+        AppSettings loaded = load_settings(settings);
+        QVERIFY(is_uuid_v4(loaded.client_id()));
+        AppSettings without_id = loaded;
+        without_id.set("client_id", "");
+        QCOMPARE(without_id, DEFAULT_SETTINGS);
+        QVERIFY(link_kept());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QFileInfo::exists(sync), folder_at_start);
+        QCOMPARE(listing(), QStringList{"clock_settings.json"});
+        remove_stale_temporary_files(settings);
+        QVERIFY(link_kept());
+
+        if (folder_at_save && !folder_at_start) QVERIFY(make_private(sync));
+        loaded.set("hover_fade", true);
+        QCOMPARE(save_settings(loaded, settings), folder_at_save);
+        QVERIFY(link_kept());
+        QCOMPARE(listing(), QStringList{"clock_settings.json"});
+        if (folder_at_save) {
+            QCOMPARE(read_bytes(target), serialize_settings(loaded));
+            QCOMPARE(QDir(sync).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"tessarine.json"});
+            QCOMPARE(load_settings(settings).client_id(), loaded.client_id());
+        } else {
+            QVERIFY(!QFileInfo::exists(sync));  // a Save makes no folder at the far end
+        }
+    }
 #endif
 
 #ifndef Q_OS_WIN
