@@ -30,4 +30,21 @@ QString target_display_entry_text(int position, const QString& name) {
     return QString::fromUtf8("📺 編集する画面: ディスプレイ %1 (%2)").arg(position + 1).arg(name);
 }
 
+std::optional<QString> absent_display_entry_text(const QString& stored, int screen_count) {
+    if (stored.isEmpty() || (stored.size() > 1 && stored.front() == u'0')) return std::nullopt;
+    for (const QChar c : stored)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    // Past nine digits it names no screen of any desktop.
+    if (stored.size() <= 9 && stored.toInt() < screen_count) return std::nullopt;
+    // The 1-based number, counted up in the text itself: a key may be any length.
+    QString number = stored;
+    qsizetype i = number.size() - 1;
+    for (; i >= 0 && number[i] == u'9'; --i) number[i] = u'0';
+    if (i < 0)
+        number.prepend(u'1');
+    else
+        number[i] = QChar(number[i].unicode() + 1);
+    return QString::fromUtf8("ディスプレイ %1 (未接続)").arg(number);
+}
+
 }  // namespace tessarine

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QScreen;
@@ -30,5 +31,9 @@ QString display_name(const ScreenInfo& screen, bool is_primary);
 QString monitor_entry_text(int position, const QString& name, bool is_primary);
 // "📺 編集する画面: ディスプレイ 2 (DELL U2415)"
 QString target_display_entry_text(int position, const QString& name);
+// For a stored `monitor` value that is a display key ("0", "1", ...: no sign, no leading
+// zero) naming none of `screen_count` screens, the entry that keeps it: "ディスプレイ 3
+// (未接続)" for "2". Nothing for any other value.
+std::optional<QString> absent_display_entry_text(const QString& stored, int screen_count);
 
 }  // namespace tessarine

@@ -277,7 +277,16 @@ void SettingsDialog::fill_monitor_combo() {
             monitor_entry_text(i, display_name(displays_.screens[i], primary), primary),
             QString::number(i));
     }
-    select_monitor_entry(settings.monitor());
+    // A display unplugged for now (a laptop away from its dock) keeps its entry, so that a
+    // Save that never touched the choice does not lose it.
+    const Json* const monitor = settings.monitor();
+    if (monitor && monitor->is_string()) {
+        const QString stored = to_qstring(monitor->get_ref<const std::string&>());
+        if (const std::optional<QString> text =
+                absent_display_entry_text(stored, static_cast<int>(displays_.screens.size())))
+            monitor_combo->addItem(*text, stored);
+    }
+    select_monitor_entry(monitor);
     fit_display_combo(monitor_combo);
 }
 

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -100,6 +101,37 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(target_display_entry_text(2, "X"), u("📺 編集する画面: ディスプレイ 3 (X)"));
     }
 
+    // The entry that keeps a stored display key of a display not connected now.
+    void absent_display_entry_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("screens");
+        QTest::addColumn<QString>("expected");  // "-" for no entry
+        QTest::newRow("third of one") << "2" << 1 << u("ディスプレイ 3 (未接続)");
+        QTest::newRow("just past the last") << "1" << 1 << u("ディスプレイ 2 (未接続)");
+        QTest::newRow("no screens at all") << "0" << 0 << u("ディスプレイ 1 (未接続)");
+        QTest::newRow("a carry") << "9" << 2 << u("ディスプレイ 10 (未接続)");
+        QTest::newRow("nine digits") << "999999999" << 2 << u("ディスプレイ 1000000000 (未接続)");
+        QTest::newRow("past any integer")
+            << "99999999999999999999" << 2 << u("ディスプレイ 100000000000000000000 (未接続)");
+        QTest::newRow("present") << "1" << 2 << "-";
+        QTest::newRow("first, present") << "0" << 1 << "-";
+        QTest::newRow("all") << "all" << 1 << "-";
+        QTest::newRow("primary") << "primary" << 1 << "-";
+        QTest::newRow("empty") << "" << 1 << "-";
+        QTest::newRow("leading zero") << "02" << 1 << "-";
+        QTest::newRow("sign") << "+2" << 1 << "-";
+        QTest::newRow("negative") << "-1" << 1 << "-";
+        QTest::newRow("blank") << " 2" << 1 << "-";
+        QTest::newRow("fraction") << "2.0" << 1 << "-";
+        QTest::newRow("full-width digit") << u("２") << 1 << "-";
+    }
+    void absent_display_entry() {
+        QFETCH(QString, stored);
+        QFETCH(int, screens);
+        QFETCH(QString, expected);
+        QCOMPARE(absent_display_entry_text(stored, screens).value_or("-"), expected);
+    }
+
     void footer_encodes_the_mail_subject() {
         const QString html = footer_html("https://a.example/", "a.example", "https://a.example/t",
                                          "x@a.example", u("件名 & more"));
@@ -151,7 +183,7 @@ class TestSettingsDialog : public QObject {
         QTest::newRow("absent") << QByteArray("{}") << "0";
         QTest::newRow("second display") << QByteArray("{'monitor': '1'}") << "1";
         QTest::newRow("all") << QByteArray("{'monitor': 'all'}") << "all";
-        QTest::newRow("display no longer attached") << QByteArray("{'monitor': '4'}") << "all";
+        QTest::newRow("display no longer attached") << QByteArray("{'monitor': '4'}") << "4";
         QTest::newRow("leading zero is no entry") << QByteArray("{'monitor': '01'}") << "all";
         QTest::newRow("a number") << QByteArray("{'monitor': 1}") << "all";
     }
@@ -166,6 +198,46 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(dialog.settings.has("monitor"), settings.has("monitor"));
         dialog.preview_changes();
         QCOMPARE(js(dialog.settings.data["monitor"]), js(Json(to_utf8(selected))));
+    }
+
+    // A laptop away from its dock: the chosen display is not connected. Its entry stays
+    // chosen, and a Save that changes something else keeps the choice and the display's
+    // own record; another entry picked is saved as before.
+    void an_unplugged_display_keeps_its_choice_data() {
+        QTest::addColumn<int>("pick");  // the entry picked before Save; -1 for none
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("only the font size changed") << -1 << "2";
+        QTest::newRow("every display picked") << 0 << "all";
+        QTest::newRow("the connected display picked") << 1 << "0";
+    }
+    void an_unplugged_display_keeps_its_choice() {
+        QFETCH(int, pick);
+        QFETCH(QString, saved);
+        QVERIFY(test::set_screens(ONE_SCREEN));
+        QFile::remove(SETTINGS_FILE());
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target,
+                              AppSettings(json_of("{'monitor': '2', 'client_id': 'k',"
+                                                  " 'monitors': {'2': {'font_size': 77}}}")));
+        dialog.set_autostart_updater([](bool) {});
+        QCOMPARE(item_texts(dialog.monitor_combo),
+                 (QStringList{u("すべてのディスプレイに同時表示"),
+                              u("ディスプレイ 1: 内部ディスプレイ (メイン)"),
+                              u("ディスプレイ 3 (未接続)")}));
+        QCOMPARE(item_data(dialog.monitor_combo), (QStringList{"all", "0", "2"}));
+        QCOMPARE(dialog.monitor_combo->currentIndex(), 2);
+        // Only the connected display has an editor.
+        QCOMPARE(dialog.monitor_widgets.size(), std::size_t(1));
+        dialog.show();
+        dialog.monitor_widgets[0].second->font_size_spin->setValue(40);
+        if (pick >= 0) dialog.monitor_combo->setCurrentIndex(pick);
+        QCOMPARE(js(target.previews.back().data["monitor"]), js(Json(to_utf8(saved))));
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const AppSettings written = load_settings();
+        QCOMPARE(js(written.data["monitor"]), js(Json(to_utf8(saved))));
+        QCOMPARE(js(written.data["monitors"]["0"]["font_size"]), js(Json(40)));
+        QCOMPARE(js(written.data["monitors"]["2"]), js(json_of("{'font_size': 77}")));
     }
 
     void building_previews_nothing_and_shows_the_tab_data() {
