@@ -84,4 +84,18 @@ check "a start on a hostile file shows its overlay" overlay_geometry "$hostile"
 sleep 2.5  # a few ticks; any end of the process would be a fault
 check "and keeps running through its ticks" kill -0 "$hostile"
 
+# The settings file a link into a folder not there yet (a sync folder not mounted): the
+# clock starts on its defaults and, to its end, leaves the link and the far end alone.
+signal_running KILL "$hostile"; wait "$hostile" 2>/dev/null || true
+rm "$settings"
+ln -s "$work/sync/clock_settings.json" "$settings"
+start; linked=$started
+check "a start through a link into a missing folder shows its overlay" overlay_geometry "$linked"
+signal_running TERM "$linked"
+set +e; wait "$linked"; rc=$?; set -e
+check "and ends on SIGTERM with 0 (got $rc)" test "$rc" -eq 0
+check "the link is left as it was" test -L "$settings" -a \
+  "$(readlink "$settings")" = "$work/sync/clock_settings.json"
+check "and nothing was made at its far end" test ! -e "$work/sync"
+
 finish
