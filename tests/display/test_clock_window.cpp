@@ -166,8 +166,9 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.size(), w.label->sizeHint());
     }
 
-    // Whatever the record holds, every clock counts, the window covers at most its screen,
-    // and only the lines that reach the screen are composed; the live record stays whole.
+    // Whatever the record holds, every clock counts, the window covers at most the desktop
+    // (here one screen), and only the lines that reach it are composed; the live record
+    // stays whole.
     // (test_overlay_pixels shows that those pixels are the whole window's.)
     void huge_record_gives_a_bounded_window() {
         FakeClockHost host;
