@@ -112,6 +112,9 @@ void ClockWindow::update_time() {
     // Off the screen, lines that do not show can still change the window's size.
     if (frame.text == last_displayed_text && frame.whole.size() == frame_.whole.size()) return;
     label->setText(frame.text);
+    // The hidden label is no widget a screen reader finds: the window itself carries the
+    // text, and says so only when it changes.
+    if (frame.text != accessibleName()) setAccessibleName(frame.text);
     frame_ = std::move(frame);
     move_to_position();
     last_displayed_text = frame_.text;
