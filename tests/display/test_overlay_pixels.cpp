@@ -160,6 +160,9 @@ class TestOverlayPixels : public QObject {
         same("a name of 1000 characters at the top left",
              record(clocks(1, [](int) { return repeated("Wien Ä 😀 ", 100); }),
                     "{'position':'top-left','text_alignment':'left','margin_x':0}"));
+        // Drawn as typed, never as rich text.
+        same("a name that looks like markup",
+             record(clocks(2, [](int i) { return i ? "<i>NY</i>" : "<b>Tokyo</b> &amp; <br>x"; })));
         same("sixty W at the top right", record(clocks(1, [](int) { return std::string(60, 'W'); }),
                                                 "{'position':'top-right'}"));
         same("line break off, long names",
