@@ -307,8 +307,12 @@ class TestNetworkFaults : public QObject {
             QVERIFY2(meter.worst_gap_ms() < GAP_BOUND_MS,
                      qPrintable(
                          QStringLiteral("the GUI thread stalled %1 ms").arg(meter.worst_gap_ms())));
-            // Nor did it wait inside a loop of its own.
-            QCOMPARE(meter.deepest_loop(), level);
+            // Nor did it wait inside a loop of its own. A quick answer may end the served
+            // loop before the meter ticks in it, so only a deeper loop counts.
+            QVERIFY2(meter.deepest_loop() <= level,
+                     qPrintable(QStringLiteral("a tick came from loop level %1, inside %2")
+                                    .arg(meter.deepest_loop())
+                                    .arg(level)));
 
             QCOMPARE(busy_text, QStringLiteral("更新中..."));
             QVERIFY(!busy_enabled);
