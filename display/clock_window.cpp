@@ -109,7 +109,7 @@ void ClockWindow::update_time() {
     OverlayFrame frame = overlay_layout_.layout(
         display, ShownClocks(app, monitor_idx_str), {label->font(), padding_, label->alignment()},
         place, manager->now_utc(), manager->local_zone(), zones_, manager->settings_revision());
-    // Off the screen, lines that do not show can still change the window's size.
+    // Off the desktop, lines that do not show can still change the window's size.
     if (frame.text == last_displayed_text && frame.whole.size() == frame_.whole.size()) return;
     label->setText(frame.text);
     // The hidden label is no widget a screen reader finds: the window itself carries the
