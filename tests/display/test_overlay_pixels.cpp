@@ -282,10 +282,10 @@ class TestOverlayPixels : public QObject {
                                                             own->availableGeometry(), desktop);
         QVERIFY(!reference.desktop.isNull());
         if (expected.isNull()) {
-            // Whole, where the corner table puts it, reaching past its own screen.
-            QCOMPARE(w.geometry(), reference.window);
+            // Where the corner table puts it, reaching past its own screen; whole unless
+            // the desktop's edge cuts it (fonts differ in width from platform to platform).
+            QCOMPARE(w.geometry(), reference.window.intersected(desktop));
             QVERIFY(!own->geometry().contains(w.geometry()));
-            QVERIFY(desktop.contains(w.geometry()));
         } else {
             if (expected.height() == 0) expected.setHeight(reference.window.height());
             QCOMPARE(w.geometry(), expected);
