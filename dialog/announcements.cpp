@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,8 +53,10 @@ QWidget* announcement_item(const Json& announcement) {
     layout->setContentsMargins(0, 5, 0, 5);
     const AnnouncementBadge badge = announcement_badge(announcement);
     layout->addWidget(message_label(badge.label_text));
+    // A button for an address the link policy refuses would do nothing when pressed.
     const QString url = announcement_url(announcement);
-    if (!url.isEmpty()) layout->addWidget(link_button(url, badge.button_color));
+    if (!url.isEmpty() && link_allowed(QUrl(url)))
+        layout->addWidget(link_button(url, badge.button_color));
     return item;
 }
 

@@ -102,14 +102,19 @@ void ClockWindow::update_time() {
     if (!screen) return;
     const AppSettings& app = manager->live_settings();
     const MonitorSettings display = screen_settings();
-    const OverlayPlace place{screen->availableGeometry(), screen->geometry(), display.position(),
-                             display.margin_x(), display.margin_y()};
+    // Cut to the desktop, not to its own screen: margins may carry the window onto a
+    // neighbour, and the cut keeps a huge text's cost to what the screens can show.
+    const OverlayPlace place{screen->availableGeometry(), screen->virtualGeometry(),
+                             display.position(), display.margin_x(), display.margin_y()};
     OverlayFrame frame = overlay_layout_.layout(
         display, ShownClocks(app, monitor_idx_str), {label->font(), padding_, label->alignment()},
         place, manager->now_utc(), manager->local_zone(), zones_, manager->settings_revision());
-    // Off the screen, lines that do not show can still change the window's size.
+    // Off the desktop, lines that do not show can still change the window's size.
     if (frame.text == last_displayed_text && frame.whole.size() == frame_.whole.size()) return;
     label->setText(frame.text);
+    // The hidden label is no widget a screen reader finds: the window itself carries the
+    // text, and says so only when it changes.
+    if (frame.text != accessibleName()) setAccessibleName(frame.text);
     frame_ = std::move(frame);
     move_to_position();
     last_displayed_text = frame_.text;
@@ -117,8 +122,8 @@ void ClockWindow::update_time() {
 }
 
 void ClockWindow::move_to_position() {
-    // Only the part of the window on its screen is made; nothing of it shows when that part
-    // is empty, and a transparent pixel stands in.
+    // Only the part of the window on the desktop is made; nothing of it shows when that
+    // part is empty, and a transparent pixel stands in.
     if (frame_.shown.isEmpty()) {
         resize(1, 1);
         move(frame_.whole.topLeft());

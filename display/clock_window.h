@@ -48,10 +48,10 @@ class ClockWindow : public QWidget {
     // Replaced by the restyle that construction runs, before anything is painted.
     QColor bg_color_obj = default_background();
     int border_radius = monitor_fields::BORDER_RADIUS.fallback;
-    // The text on show: the lines that reach the screen, the whole text when it all fits.
+    // The text on show: the lines that reach the desktop, the whole text when it all fits.
     QString last_displayed_text;
     // Holds the text, font and looks on show; the window draws them itself, since of a text
-    // larger than the screen only what reaches the screen is laid out.
+    // larger than the desktop only what reaches it is laid out.
     QLabel* label = nullptr;
 
   protected:

@@ -278,7 +278,7 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
     frame.whole = QRect(window_position(place.available, whole_size, place.position, place.margin_x,
                                         place.margin_y),
                         whole_size);
-    frame.shown = frame.whole.intersected(place.screen);
+    frame.shown = frame.whole.intersected(place.desktop);
     if (frame.shown.isEmpty()) return frame;
 
     // Lines are placed in the whole window's coordinates and drawn through a translation,
@@ -294,17 +294,17 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
                                  pad + y_offset - base.y());
     // The box the lines align in.
     const qreal box_w = qreal(content_w - (sided ? indent : 0));
-    // Ink may stand out of its line's box; a line a font size off the screen cannot reach it.
+    // Ink may stand out of its line's box; a line a font size off the desktop cannot reach it.
     const qreal reach = QFontMetricsF(font).height() * 2;
     const qreal top = frame.origin.y() - content_origin.y() - reach;
     const qreal bottom = frame.origin.y() + frame.shown.height() - content_origin.y() + reach;
     const qreal left = frame.origin.x() - content_origin.x() - reach;
     const qreal right = frame.origin.x() + frame.shown.width() - content_origin.x() + reach;
 
-    QStringList on_screen;
+    QStringList on_desktop;
     auto add_line = [&](const QString& line, qreal line_top, int pitch) {
         if (line_top + pitch < top || line_top > bottom) return;
-        on_screen << line;
+        on_desktop << line;
         const qreal y = content_origin.y() + line_top;
         const qreal h = std::max(pitch, 1) * 4.0;
         if (line.size() >= CUT_FROM_CHARS) {
@@ -347,7 +347,7 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
         }
     };
 
-    // The first block that can reach the screen, then block after block while they do.
+    // The first block that can reach the desktop, then block after block while they do.
     const auto first =
         std::upper_bound(block_top_.begin(), block_top_.end(), std::int64_t(std::floor(top))) -
         block_top_.begin() - 1;
@@ -359,7 +359,7 @@ OverlayFrame OverlayLayout::layout(const MonitorSettings& display, const ShownCl
         if (i + 1 == n) break;
         add_lines(r.separator_lines, line_top);
     }
-    frame.text = on_screen.join(QLatin1Char('\n'));
+    frame.text = on_desktop.join(QLatin1Char('\n'));
     long_lines_.erase(std::remove_if(long_lines_.begin(), long_lines_.end(),
                                      [](const LongLine& kept) { return !kept.used; }),
                       long_lines_.end());

@@ -18,11 +18,12 @@
 
 namespace tessarine {
 
-// Where the overlay stands: pinned to a corner of the available area; only what falls on
-// the screen's whole area can show.
+// Where the overlay stands: pinned to a corner of its screen's available area; what its
+// margins push past that screen shows on the neighbouring ones, so only what falls off the
+// whole desktop (the union of the screens' whole areas) is cut.
 struct OverlayPlace {
     QRect available;
-    QRect screen;
+    QRect desktop;
     QString position;
     int margin_x = 0;
     int margin_y = 0;
@@ -47,24 +48,24 @@ struct ShownLine {
 };
 
 // The overlay of one display at one instant. `whole` is the window that the label sized to
-// its whole text would make, placed in its corner; `shown` is the part of it on the screen,
-// the only part that is made, and the lines are those that reach it.
+// its whole text would make, placed in its corner; `shown` is the part of it on the
+// desktop, the only part that is made, and the lines are those that reach it.
 struct OverlayFrame {
     QRect whole;
-    QRect shown;  // empty when nothing of the window falls on the screen
+    QRect shown;  // empty when nothing of the window falls on the desktop
     // Where the shown part starts in the coordinates of the lines.
     QPoint origin;
     std::vector<ShownLine> lines;
-    // The lines that reach the screen, joined by line feeds: the whole text whenever the
-    // window fits on its screen.
+    // The lines that reach the desktop, joined by line feeds: the whole text whenever the
+    // window fits on it.
     QString text;
 };
 
 // Lays out what a display's overlay shows: every clock, every text whole, pixel for pixel
 // as a QLabel with the whole plain text would draw it, yet only the lines (and of a long
-// line, only the part) that can reach the screen are composed and drawn. The window's size
+// line, only the part) that can reach the desktop are composed and drawn. The window's size
 // needs the width of every line; names and separator lines are measured once per record
-// and look, so a tick costs what the screen holds plus one pass per distinct time zone.
+// and look, so a tick costs what the desktop holds plus one pass per distinct time zone.
 class OverlayLayout {
   public:
     // `revision` changes whenever the settings do; without one everything is measured anew.

@@ -202,6 +202,10 @@ class TestAnnouncements : public QObject {
                  " 'badge_type': 'IMPORTANT'}]")
             << QStringList{QString::fromUtf8(IMPORTANT_PREFIX) + "c</b>", "b", "a"}
             << QStringList{"#f97316", "", ""};
+        QTest::newRow("refused url: the item without a button")
+            << q("[{'message': 'a', 'url': 'file:///etc/passwd'}, {'message': 'b', 'url': "
+                 "'mailto:info@example.com'}, {'message': 'c', 'url': 'javascript:alert(1)'}]")
+            << QStringList{"c", "b", "a"} << QStringList{"", "#38bdf8", ""};
         QTest::newRow("empty list") << q("[]") << QStringList{} << QStringList{};
         QTest::newRow("absent") << QByteArray("absent") << QStringList{} << QStringList{};
         QTest::newRow("none for this audience")
@@ -532,7 +536,9 @@ class TestAnnouncements : public QObject {
         }
     }
 
-    void link_opens_only_web_and_mail_addresses_data() {
+    // A refused address gets no button at all: one that did nothing when pressed would
+    // leave the user wondering.
+    void link_button_only_for_web_and_mail_addresses_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");
         QTest::newRow("https") << "https://example.com/news?id=1" << true;
@@ -550,7 +556,7 @@ class TestAnnouncements : public QObject {
         QTest::newRow("mail, upper-case scheme") << "MAILTO:info@example.com" << true;
         QTest::newRow("mail without address") << "mailto:" << false;
     }
-    void link_opens_only_web_and_mail_addresses() {
+    void link_button_only_for_web_and_mail_addresses() {
         QFETCH(QString, url);
         QFETCH(bool, opened);
         const test::UrlRecorder recorder(
@@ -560,11 +566,13 @@ class TestAnnouncements : public QObject {
         Json list = Json::array();
         list.push_back({{"message", "m"}, {"url", to_utf8(url)}});
         build_announcements_panel(layout, &list);
+        QCOMPARE(view_of(&host).labels, QStringList{"m"});  // the item shows either way
         auto* const link = host.findChild<QPushButton*>(QStringLiteral("announcement_link_btn"));
-        QVERIFY(link);
+        QCOMPARE(link != nullptr, opened);
+        if (!opened) return;
         link->click();
-        QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
-        if (opened) QCOMPARE(recorder.opened.front(), QUrl(url));
+        QCOMPARE(recorder.opened.size(), 1);
+        QCOMPARE(recorder.opened.front(), QUrl(url));
     }
 
     void dialog_shows_stored_list_then_opening_fetch_replaces_it() {

@@ -4,6 +4,7 @@
 #include "support/fake_clock_host.h"
 #include "support/test_json.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +45,11 @@ const QTimer* hover_timer(const ClockWindow& w) {
 
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+QString accessible_name(QWidget& w) {
+    QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(&w);
+    return face ? face->text(QAccessible::Name) : QStringLiteral("(no interface)");
 }
 
 }  // namespace
@@ -120,6 +126,36 @@ class TestClockWindow : public QObject {
         QVERIFY(w.label->text().endsWith("12:05"));
     }
 
+    // The window paints its text itself and keeps its label hidden; screen readers read
+    // the text as the window's accessible name, kept in step with each change.
+    void screen_readers_read_the_text() {
+        FakeClockHost host;
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'show_seconds':false,'clocks':[{'label':'東京'},"
+                                         "{'label':'NY','timezone':'custom','offset_hours':-5,"
+                                         "'show_date':false}]}")));
+        ClockWindow w("0", QGuiApplication::primaryScreen(), &host);
+        const QString first = QStringLiteral("東京\n2025/01/15 (水)\n12:04\n------\nNY\n22:04");
+        QCOMPARE(w.label->text(), first);
+        QCOMPARE(accessible_name(w), first);
+
+        host.now = host.now.addSecs(1);  // same minute, seconds hidden
+        w.update_time();
+        w.apply_style();  // a restyle with the same text
+        QCOMPARE(accessible_name(w), first);
+
+        host.now = host.now.addSecs(60);
+        w.update_time();
+        QCOMPARE(accessible_name(w), QString(first).replace(":04", ":05"));
+
+        // A restyle that changes the text: the name follows it too.
+        host.settings.set_monitor_settings(
+            "0", MonitorSettings(json_of("{'clocks':[{'label':'x','show_date':false}]}")));
+        w.apply_style();
+        QCOMPARE(accessible_name(w), QStringLiteral("x\n12:05:06"));
+        QCOMPARE(accessible_name(w), w.label->text());
+    }
+
     // The window follows its text both ways: a shorter text shrinks it at once.
     void window_fits_a_shorter_text() {
         FakeClockHost host;
@@ -166,8 +202,9 @@ class TestClockWindow : public QObject {
         QCOMPARE(w.size(), w.label->sizeHint());
     }
 
-    // Whatever the record holds, every clock counts, the window covers at most its screen,
-    // and only the lines that reach the screen are composed; the live record stays whole.
+    // Whatever the record holds, every clock counts, the window covers at most the desktop
+    // (here one screen), and only the lines that reach it are composed; the live record
+    // stays whole.
     // (test_overlay_pixels shows that those pixels are the whole window's.)
     void huge_record_gives_a_bounded_window() {
         FakeClockHost host;

@@ -1,7 +1,8 @@
-// What an overlay puts on its screen, pixel for pixel, against the window that a label
-// sized to the whole text makes: rendered offscreen, placed in its corner without
-// clamping, and cropped to the screen. Where that whole window is too large to render, the
-// reference is the same record cut by hand to the part that can reach the screen.
+// What an overlay puts on the desktop, pixel for pixel, against the window that a label
+// sized to the whole text makes: rendered offscreen, placed in its screen's corner without
+// clamping, and cropped to the desktop (the union of the screens). Where that whole window is too
+// large to render, the reference is the same record cut by hand to the part that can reach the
+// screen.
 #include "display/clock_style.h"
 #include "display/clock_text.h"
 #include "display/clock_window.h"
@@ -52,11 +53,16 @@ std::string repeated(const std::string& piece, int times) {
     return out;
 }
 
+struct Reference {
+    QImage desktop;  // what shows of the window, the desktop's size
+    QRect window;    // where the whole window stands
+};
+
 // The whole window as the overlay's own rules describe it: a label with the whole plain
 // text, sized to its size hint, over the rounded background of that size; its top-left
-// corner from the corner table, unclamped.
-QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& utc,
-                              const QTimeZone& zone) {
+// corner from the corner table in the available area `a`, unclamped.
+Reference whole_window_on_desktop(const MonitorSettings& display, const QDateTime& utc,
+                                  const QTimeZone& zone, const QRect& a, const QRect& desktop) {
     const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, display, false);
     QLabel label;
     label.setTextFormat(Qt::PlainText);
@@ -70,7 +76,7 @@ QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& u
     const QSize size = label.size();
     if (size.width() > 40000 || size.height() > 40000) {
         qWarning() << "reference too large to render:" << size;
-        return QImage();
+        return {};
     }
 
     QImage window(size, QImage::Format_ARGB32_Premultiplied);
@@ -81,7 +87,6 @@ QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& u
     }
     label.render(&window, QPoint(), QRegion(), QWidget::DrawChildren);
 
-    const QRect a = SCREEN;  // the offscreen platform's available area is the whole screen
     const int w = size.width(), h = size.height();
     const int mx = display.margin_x(), my = display.margin_y();
     const QString position = display.position();
@@ -91,24 +96,31 @@ QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& u
     if (position == "bottom-left") at = {a.x() + mx, a.y() + a.height() - h - my};
     if (position == "bottom-right") at = {a.x() + a.width() - w - mx, a.y() + a.height() - h - my};
 
-    QImage screen(SCREEN.size(), QImage::Format_ARGB32_Premultiplied);
-    screen.fill(Qt::transparent);
-    QPainter painter(&screen);
+    QImage shown(desktop.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    QPainter painter(&shown);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(at - SCREEN.topLeft(), window);
-    return screen;
+    painter.drawImage(at - desktop.topLeft(), window);
+    return {shown, QRect(at, size)};
 }
 
-QImage overlay_on_screen(ClockWindow& w) {
+QImage overlay_on_desktop(ClockWindow& w, const QRect& desktop) {
     QImage window(w.size(), QImage::Format_ARGB32_Premultiplied);
     window.fill(Qt::transparent);
     w.render(&window, QPoint(), QRegion(), QWidget::DrawChildren);
-    QImage screen(SCREEN.size(), QImage::Format_ARGB32_Premultiplied);
-    screen.fill(Qt::transparent);
-    QPainter painter(&screen);
+    QImage shown(desktop.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    QPainter painter(&shown);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(w.pos() - SCREEN.topLeft(), window);
-    return screen;
+    painter.drawImage(w.pos() - desktop.topLeft(), window);
+    return shown;
+}
+
+// Saves both pictures where a failing row can be looked at.
+void keep_pictures(const QImage& shown, const QImage& expected) {
+    const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
+    shown.save(QDir::temp().filePath("overlay_" + name + "_shown.png"));
+    expected.save(QDir::temp().filePath("overlay_" + name + "_expected.png"));
 }
 
 int differing_pixels(const QImage& a, const QImage& b) {
@@ -148,6 +160,9 @@ class TestOverlayPixels : public QObject {
         same("a name of 1000 characters at the top left",
              record(clocks(1, [](int) { return repeated("Wien Ä 😀 ", 100); }),
                     "{'position':'top-left','text_alignment':'left','margin_x':0}"));
+        // Drawn as typed, never as rich text.
+        same("a name that looks like markup",
+             record(clocks(2, [](int i) { return i ? "<i>NY</i>" : "<b>Tokyo</b> &amp; <br>x"; })));
         same("sixty W at the top right", record(clocks(1, [](int) { return std::string(60, 'W'); }),
                                                 "{'position':'top-right'}"));
         same("line break off, long names",
@@ -215,17 +230,70 @@ class TestOverlayPixels : public QObject {
             // Never larger than its screen, and on it.
             QVERIFY(SCREEN.contains(w.geometry()));
             const QImage expected =
-                whole_window_on_screen(reference, host.now, QTimeZone(9 * 3600));
+                whole_window_on_desktop(reference, host.now, QTimeZone(9 * 3600), SCREEN, SCREEN)
+                    .desktop;
             QVERIFY(!expected.isNull());
-            const QImage shown = overlay_on_screen(w);
+            const QImage shown = overlay_on_desktop(w, SCREEN);
             const int differ = differing_pixels(shown, expected);
-            if (differ) {
-                const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
-                shown.save(QDir::temp().filePath("overlay_" + name + "_shown.png"));
-                expected.save(QDir::temp().filePath("overlay_" + name + "_expected.png"));
-            }
+            if (differ) keep_pictures(shown, expected);
             QCOMPARE(differ, 0);
         }
+    }
+
+    // Two 1920-wide screens side by side: margins that carry the window past its own
+    // screen's edge show it on the neighbour, whole; only the desktop's edge cuts it.
+    void neighbour_screen_shows_the_rest_data() {
+        QTest::addColumn<int>("own_x");  // the left edge of the window's own screen
+        QTest::addColumn<MonitorSettings>("stored");
+        QTest::addColumn<QRect>("expected");  // the window's geometry; from the reference if null
+        const std::string name_120 = repeated("Tokyo ", 20);
+        QTest::newRow("screen 0, margin 2500: all on screen 1")
+            << 0
+            << MonitorSettings(json_of("{'position':'top-left','margin_x':2500,'margin_y':100}"))
+            << QRect();
+        QTest::newRow("screen 1, top right, a 120-character name: onto screen 0")
+            << 1920
+            << MonitorSettings(
+                   record(clocks(1, [&](int) { return name_120; }), "{'position':'top-right'}"))
+            << QRect();
+        QTest::newRow("screen 1, margin 1700: cut at the desktop's right edge")
+            << 1920 << MonitorSettings(json_of("{'position':'top-left','margin_x':1700}"))
+            << QRect(3620, 20, 220, 0);
+        QTest::newRow("screen 1, margin 2500: off the desktop")
+            << 1920 << MonitorSettings(json_of("{'position':'top-left','margin_x':2500}"))
+            << QRect(4420, 20, 1, 1);
+    }
+    void neighbour_screen_shows_the_rest() {
+        QFETCH(int, own_x);
+        QFETCH(MonitorSettings, stored);
+        QFETCH(QRect, expected);
+        QVERIFY(test::set_screens(
+            QJsonArray{test::screen("A", 0, 1920, 1080), test::screen("B", 1920, 1920, 1080)}));
+        const QRect desktop(0, 0, 3840, 1080);
+        QScreen* own = nullptr;
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->geometry().x() == own_x) own = s;
+        QVERIFY(own);
+        FakeClockHost host;
+        host.settings.set_monitor_settings("0", stored);
+        ClockWindow w("0", own, &host);
+
+        const Reference reference = whole_window_on_desktop(stored, host.now, QTimeZone(9 * 3600),
+                                                            own->availableGeometry(), desktop);
+        QVERIFY(!reference.desktop.isNull());
+        if (expected.isNull()) {
+            // Where the corner table puts it, reaching past its own screen; whole unless
+            // the desktop's edge cuts it (fonts differ in width from platform to platform).
+            QCOMPARE(w.geometry(), reference.window.intersected(desktop));
+            QVERIFY(!own->geometry().contains(w.geometry()));
+        } else {
+            if (expected.height() == 0) expected.setHeight(reference.window.height());
+            QCOMPARE(w.geometry(), expected);
+        }
+        const QImage shown = overlay_on_desktop(w, desktop);
+        const int differ = differing_pixels(shown, reference.desktop);
+        if (differ) keep_pictures(shown, reference.desktop);
+        QCOMPARE(differ, 0);
     }
 };
 

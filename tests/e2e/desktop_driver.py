@@ -7,6 +7,7 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the program's environment, and call connec
 the program starts. Every wait is for a condition, with a deadline generous enough for a
 loaded machine.
 """
+import re
 import subprocess
 import time
 
@@ -88,6 +89,21 @@ def app(name="tessarine"):
         a = desktop.getChildAtIndex(i)
         if a is not None and a.name == name:
             return a
+    return None
+
+
+def overlay_text(name="tessarine"):
+    """The overlay's text as a screen reader reads it: the name of the program's window
+    whose last line is a time."""
+    program = app(name)
+    try:
+        for i in range(program.childCount if program else 0):
+            window = program.getChildAtIndex(i)
+            text = window.name if window is not None else ""
+            if text and re.fullmatch(r"\d\d:\d\d(:\d\d)?", text.split("\n")[-1]):
+                return text
+    except GLib.Error:  # the tree changed under the look; the caller asks again
+        pass
     return None
 
 

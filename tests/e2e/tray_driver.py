@@ -52,6 +52,12 @@ def main():
         sys.stderr.write(open(os.path.join(WORK, "log")).read())
         return 1
     check("accessibility bus reached", dd.wait_for(dd.app))
+    # The overlay paints its text; a screen reader still reads it, and each tick's change.
+    text = dd.wait_for(dd.overlay_text)
+    check("a screen reader reads the overlay's text (%r)" % text,
+          text is not None and text.split("\n")[0] == "日本" and text.count("\n") == 2)
+    check("and hears each change", text is not None and
+          dd.wait_for(lambda: (lambda now: now if now and now != text else None)(dd.overlay_text())))
     # The notification area arrives after the program.
     tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                              "request", "--height", "28", "--SetDockType", "true",

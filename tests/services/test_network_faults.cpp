@@ -11,6 +11,7 @@
 #include "services/announcement_fetch.h"
 #include "services/http_client.h"
 #include "settings/settings_file.h"
+#include "support/run_on_worker.h"
 #include "support/stall_meter.h"
 #include "support/test_json.h"
 
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -307,8 +309,12 @@ class TestNetworkFaults : public QObject {
             QVERIFY2(meter.worst_gap_ms() < GAP_BOUND_MS,
                      qPrintable(
                          QStringLiteral("the GUI thread stalled %1 ms").arg(meter.worst_gap_ms())));
-            // Nor did it wait inside a loop of its own.
-            QCOMPARE(meter.deepest_loop(), level);
+            // Nor did it wait inside a loop of its own. A quick answer may end the served
+            // loop before the meter ticks in it, so only a deeper loop counts.
+            QVERIFY2(meter.deepest_loop() <= level,
+                     qPrintable(QStringLiteral("a tick came from loop level %1, inside %2")
+                                    .arg(meter.deepest_loop())
+                                    .arg(level)));
 
             QCOMPARE(busy_text, QStringLiteral("更新中..."));
             QVERIFY(!busy_enabled);
@@ -346,6 +352,47 @@ class TestNetworkFaults : public QObject {
                 QVERIFY(log_lines("https handshake-failed") - handshakes_before >=
                         EVENTS_SENT + 2 * ANNOUNCEMENT_ATTEMPTS);
         }
+    }
+
+    // A redirect may go up to https, never down from it: a reply over plain http could
+    // be anyone's. The certificate is trusted here, so an https hop can succeed.
+    void redirects_never_leave_https_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("https to https") << "https"
+                                        << "to_https" << true;
+        QTest::newRow("https to http") << "https"
+                                       << "to_http" << false;
+        QTest::newRow("http to https") << "http"
+                                       << "to_https" << true;
+        QTest::newRow("http to http") << "http"
+                                      << "to_http" << true;
+    }
+    void redirects_never_leave_https() {
+        QFETCH(QString, from);
+        QFETCH(QString, fault);
+        QFETCH(bool, followed);
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(work_.filePath("cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        const QString tag = QStringLiteral("r%1").arg(++row_);
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("%1://127.0.0.1:%2/%3/%4")
+                               .arg(from)
+                               .arg(from == "https" ? tls_port_ : plain_port_)
+                               .arg(tag, fault));
+        request.timeout_ms = TIMEOUT_MS;
+        const HttpResponse r =
+            test::run_on_worker<HttpResponse>([request] { return http_send(request); });
+        const QString to = fault.mid(3);
+        QCOMPARE(log_lines(QStringLiteral("%1 %2 GET /%3/").arg(from, fault, tag)), 1);
+        QCOMPARE(log_lines(QStringLiteral("%1 ok GET /%2/ok").arg(to, tag)), followed ? 1 : 0);
+        QCOMPARE(r.ok, followed);
+        if (followed) QVERIFY(r.body.contains(SERVED_MESSAGE));
     }
 
     // Escape, queued as a key press is, closes the dialog at once while both of its

@@ -6,7 +6,8 @@ Usage: fault_server.py PORTS_FILE LOG_FILE [--cert CERT --key KEY] [--watch-stdi
 Writes "PLAIN TLS REFUSED" to PORTS_FILE once it listens: PLAIN serves HTTP, TLS serves
 HTTPS with the given certificate (0 without one), and REFUSED is bound but never listens,
 so a connection to it is refused. Each request's fault is the first path segment that
-names one (see FAULTS); a path naming none is answered like "ok". Every request read is
+names one (see FAULTS); a path naming none is answered like "ok". "to_http" and
+"to_https" redirect to the same path on the plain or the TLS port, "ok" in the fault's place. Every request read is
 logged to LOG_FILE as "SCHEME FAULT METHOD TARGET BODY", every failed TLS handshake as
 "https handshake-failed". With --watch-stdin the server ends when its standard input
 closes, so it cannot outlive the test that started it.
@@ -28,7 +29,10 @@ BIG = b'{"announcements": [{"message": "' + b"x" * (2 * 1024 * 1024) + b'"}]}'
 MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
-          "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values")
+          "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values",
+          "to_http", "to_https")
+# Where "to_http" and "to_https" send the client: the same target, "ok" for the fault.
+PORTS = {}
 
 log_lock = threading.Lock()
 
@@ -104,6 +108,10 @@ def serve(conn, scheme, log_path):
         conn.sendall(reply(500, GOOD))
     elif fault == "loop":
         conn.sendall(reply(302, b"", b"Location: " + target + b"\r\n"))
+    elif fault in ("to_http", "to_https"):
+        to = fault[3:].encode()
+        location = b"%s://127.0.0.1:%d%s" % (to, PORTS[to], target.replace(fault.encode(), b"ok"))
+        conn.sendall(reply(302, b"", b"Location: " + location + b"\r\n"))
     elif fault == "not_utf8":
         conn.sendall(reply(200, NOT_UTF8))
     elif fault == "invalid_json":
@@ -177,6 +185,7 @@ def main():
         tls_port = secure.getsockname()[1]
         threading.Thread(target=accept_loop, args=(secure, context, log_path),
                          daemon=True).start()
+    PORTS.update({b"http": plain.getsockname()[1], b"https": tls_port})
     refused = socket.socket()
     refused.bind(("127.0.0.1", 0))  # held, never listening
 

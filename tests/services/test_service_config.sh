@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Configuring refuses GA4 values that lack their form, and never echoes them.
-# Usage: test_ga4_config.sh CMAKE_COMMAND PATH_TO_ga4_config.cmake
+# Configuring refuses GA4 values that lack their form, and never echoes them; both service
+# addresses (analytics and announcements) must be https, or http to a loopback host.
+# Usage: test_service_config.sh CMAKE_COMMAND PATH_TO_service_config.cmake
 set -euo pipefail
 cmake_bin=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'include("%s")\ntessarine_check_ga4_config()\n' "$2" >"$work/check.cmake"
+printf 'include("%s")\ntessarine_check_announcements_config()\n' "$2" >"$work/notices.cmake"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 default_endpoint=https://www.google-analytics.com/mp/collect
 secret=Abc-def_0123456789wxyz
@@ -22,7 +24,23 @@ case_() {  # case_ accepted|refused ID SECRET ENDPOINT
   check "$1: id='$2' secret='$3' endpoint='$4' (rc $rc) $out" test "$ok" -eq 1
 }
 
+notices() {  # notices accepted|refused URL
+  local out rc=0 ok=1
+  out=$("$cmake_bin" -DTESSARINE_ANNOUNCEMENTS_URL="$2" -P "$work/notices.cmake" 2>&1) || rc=$?
+  if [ "$1" = accepted ]; then [ "$rc" -eq 0 ] || ok=0; else [ "$rc" -ne 0 ] || ok=0; fi
+  check "announcements $1: url='$2' (rc $rc) $out" test "$ok" -eq 1
+}
+# The same rule for both addresses: the analytics one carries the secret, the
+# announcements' reply drives rich text and link buttons.
+address() {  # address accepted|refused URL
+  case_ "$1" G-0123456789 "$secret" "$2"
+  notices "$1" "$2"
+}
+
 case_ accepted "" "" "$default_endpoint"
+case_ refused "" "" ""
+notices accepted ""  # no request is made
+notices accepted "https://script.google.com/macros/s/abc/exec"
 case_ accepted G-ABCDEF1234 "$secret" "$default_endpoint"
 case_ accepted G-0123456789 "$secret" http://127.0.0.1:8080/mp/collect
 case_ refused G-abcdef1234 "$secret" "$default_endpoint"
@@ -34,20 +52,22 @@ case_ refused G-ABCDEF1234 "${secret:1}" "$default_endpoint"
 case_ refused G-ABCDEF1234 "${secret}x" "$default_endpoint"
 case_ refused G-ABCDEF1234 "Abc-def_0123456789wxy!" "$default_endpoint"
 case_ refused G-ABCDEF1234 "Abc-def_0123456789 wxy" "$default_endpoint"
-case_ refused "" "" "ftp://example.org/mp/collect"
-case_ refused "" "" 'https://example.org/mp/collect"x'
-case_ refused "" "" 'https://example.org/mp\collect'
-# Plain http would send the secret in the clear: only to a loopback address (tests).
+for endpoint in ftp://example.org/mp/collect 'https://example.org/mp/collect"x' \
+    'https://example.org/mp\collect' 'https://example.org/a b' https://; do
+  address refused "$endpoint"
+done
+# Plain http would send the secret in the clear, or let anyone on the way write the
+# announcements: only to a loopback address (tests).
 for endpoint in http://127.0.0.1/mp/collect http://127.255.0.9:65535/mp/collect \
     http://localhost:8080/mp/collect 'http://[::1]:8080/mp/collect' http://localhost; do
-  case_ accepted G-0123456789 "$secret" "$endpoint"
+  address accepted "$endpoint"
 done
 for endpoint in http://www.google-analytics.com/mp/collect http://example.org:80/mp/collect \
     http://127.0.0.1.example.org/mp/collect http://127.0.0.1@example.org/mp/collect \
     http://127.0.0.1:80@example.org/mp/collect http://localhost.example.org/mp/collect \
     'http://[::1].example.org/' http://128.0.0.1/mp/collect http://10.0.0.1/mp/collect \
-    'http://[::2]/mp/collect' http:///mp/collect; do
-  case_ refused G-0123456789 "$secret" "$endpoint"
+    'http://[::2]/mp/collect' http:///mp/collect http://any-host/notices; do
+  address refused "$endpoint"
 done
 
 finish
