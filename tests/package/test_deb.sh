@@ -219,7 +219,8 @@ entry_is_right() {  # waits until the entry is the one Save wrote
   return 1
 }
 for how in removed moved; do
-  if [ "$how" = removed ]; then rm -f "$autostart"; else sed -i "s|$program|/opt/moved/tessarine|" "$autostart"; fi
+  rm -f "$autostart"
+  [ "$how" = moved ] && sed "s|$program|/opt/moved/tessarine|" "$work/left-behind.desktop" >"$autostart"
   check "control: the entry is $how" bash -c "! cmp -s '$autostart' '$work/left-behind.desktop'"
   start "$work/restore-$how.log" "$exec_line"
   check "a start with the option on writes the $how entry again" entry_is_right
