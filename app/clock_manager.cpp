@@ -4,6 +4,7 @@
 #include "dialog/settings_dialog.h"
 #include "display/screen_targets.h"
 #include "services/analytics.h"
+#include "services/autostart.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@
 namespace tessarine {
 
 ClockManager::ClockManager() : settings(load_settings()) {
+    // A setting that says on while nothing starts at logon (the entry removed by an
+    // uninstall, or naming the folder the program was moved from) is put right here.
+    restore_autostart_entry(settings.autostart());
     setup_tray_icon();
 
     send_ga4_event(QStringLiteral("app_open"));

@@ -8,7 +8,8 @@
 # Start menu, an Apps & features entry (the MSI's own, with version and publisher). A newer
 # MSI replaces an older one in place (a major upgrade that removes the old one first); the
 # custom actions of scripts/windows-installer/installer_actions.c end a running clock first
-# and, on uninstall, remove the logon start value that names the installed program. The
+# (and start the installed one again afterwards, unless TESSARINE_NO_RESTART=1) and, on
+# uninstall, remove the logon start value that names the installed program. The
 # settings in %APPDATA%\Tessarine are the user's and no part of the MSI, so they stay.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -shared -static-libgcc -s \
-  -o "$work/installer_actions.dll" "$here/windows-installer/installer_actions.c" -lmsi
+  -o "$work/installer_actions.dll" "$here/windows-installer/installer_actions.c" -lmsi -luserenv
 
 xml_escape() {
   local s=${1//&/&amp;}
@@ -88,6 +89,8 @@ upgrade_code=5d46d42b-5018-41a9-921a-0d510d3b181a
                   Execute="immediate" Return="ignore"/>
     <CustomAction Id="RestoreRun" BinaryKey="InstallerActions" DllEntry="restore_run"
                   Execute="immediate" Return="ignore"/>
+    <CustomAction Id="RestartClock" BinaryKey="InstallerActions" DllEntry="restart_clock"
+                  Execute="immediate" Return="ignore"/>
     <CustomAction Id="SetInstallLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
     <!-- Explicit places (wixl does not order Before/After): after CostFinalize, where
          INSTALLDIR is known, and before InstallValidate, which looks for files in use; the
@@ -99,6 +102,9 @@ upgrade_code=5d46d42b-5018-41a9-921a-0d510d3b181a
       <Custom Action="RememberRun" Sequence="1392">WIX_UPGRADE_DETECTED</Custom>
       <RemoveExistingProducts Sequence="1401"/>
       <Custom Action="RestoreRun" Sequence="1402">RunValueBeforeUpgrade</Custom>
+      <!-- Once the files are in place; TESSARINE_NO_RESTART=1 keeps a deployment's silent
+           install from starting a clock. -->
+      <Custom Action="RestartClock" Sequence="6700">ClockEnded AND NOT (REMOVE~="ALL") AND TESSARINE_NO_RESTART&lt;&gt;"1"</Custom>
     </InstallExecuteSequence>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="LocalAppDataFolder">

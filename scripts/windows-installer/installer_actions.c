@@ -1,9 +1,14 @@
-/* The installer's two custom actions, in a DLL that the MSI carries in its Binary table (a
+/* The installer's custom actions, in a DLL that the MSI carries in its Binary table (a
  * DLL runs inside msiexec, so no console window flashes up):
  *
  *   end_clock   ends a clock that runs from the install folder, before its files are
  *               replaced (upgrade) or removed (uninstall). The program has no way to be asked
  *               to quit, so it is terminated; its settings file is only ever replaced whole.
+ *               When it ended one, it sets ClockEnded for restart_clock.
+ *   restart_clock
+ *               starts the installed program again once the installation is done, so an
+ *               upgrade does not leave the user without their clock (the sequence runs it
+ *               only after end_clock ended one, and not on uninstall).
  *   forget_run  removes the logon start value "Tessarine" under HKCU\...\Run when it names
  *               the installed program. A value that names another copy (a portable one from
  *               the ZIP) is that copy's, and stays.
@@ -20,6 +25,7 @@
 #include <msi.h>
 #include <msiquery.h>
 #include <tlhelp32.h>
+#include <userenv.h>
 #include <wchar.h>
 
 #define EXE_NAME L"tessarine.exe"
@@ -42,6 +48,7 @@ __declspec(dllexport) UINT __stdcall end_clock(MSIHANDLE install) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
     PROCESSENTRY32W entry = {.dwSize = sizeof entry};
+    BOOL ended = FALSE;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
         if (_wcsicmp(entry.szExeFile, EXE_NAME) != 0) continue;
@@ -52,12 +59,47 @@ __declspec(dllexport) UINT __stdcall end_clock(MSIHANDLE install) {
         wchar_t image[MAX_PATH + 32];
         DWORD n = MAX_PATH + 32;
         if (QueryFullProcessImageNameW(process, 0, image, &n) && _wcsicmp(image, exe) == 0 &&
-            TerminateProcess(process, 0))
+            TerminateProcess(process, 0)) {
+            ended = TRUE;
             /* Its files stay mapped until it is gone. */
             WaitForSingleObject(process, 15000);
+        }
         CloseHandle(process);
     }
     CloseHandle(snapshot);
+    if (ended) MsiSetPropertyW(install, L"ClockEnded", L"1");
+    return ERROR_SUCCESS;
+}
+
+__declspec(dllexport) UINT __stdcall restart_clock(MSIHANDLE install) {
+    wchar_t exe[MAX_PATH + 32], folder[MAX_PATH + 32], command[MAX_PATH + 40];
+    if (!installed_exe(install, exe, MAX_PATH)) return ERROR_SUCCESS;
+    wcscpy(folder, exe);
+    *wcsrchr(folder, L'\\') = L'\0';
+    swprintf(command, MAX_PATH + 40, L"\"%ls\"", exe);
+    /* The user's own environment, as at logon: the settings are found through their
+     * %APPDATA%, whatever environment msiexec runs the action in. */
+    void* environment = NULL;
+    HANDLE token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token)) {
+        if (!CreateEnvironmentBlock(&environment, token, FALSE)) environment = NULL;
+        CloseHandle(token);
+    }
+    STARTUPINFOW startup = {.cb = sizeof startup};
+    PROCESS_INFORMATION process;
+    DWORD flags = environment ? CREATE_UNICODE_ENVIRONMENT : 0;
+    /* Out of msiexec's job, if it has one, so that the clock outlives the installation. */
+    BOOL started =
+        CreateProcessW(exe, command, NULL, NULL, FALSE, flags | CREATE_BREAKAWAY_FROM_JOB,
+                       environment, folder, &startup, &process);
+    if (!started)
+        started = CreateProcessW(exe, command, NULL, NULL, FALSE, flags, environment, folder,
+                                 &startup, &process);
+    if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (environment) DestroyEnvironmentBlock(environment);
     return ERROR_SUCCESS;
 }
 

@@ -211,6 +211,22 @@ check "the logon start entry is valid" desktop-file-validate "$autostart"
 cp "$autostart" "$work/left-behind.desktop"
 stop "$app"
 
+# With the option on, a start puts the entry right: removed (as a reinstall leaves it) or
+# naming a program moved away.
+entry_is_right() {  # waits until the entry is the one Save wrote
+  local i
+  for i in $(seq 600); do cmp -s "$autostart" "$work/left-behind.desktop" && return 0; sleep 0.1; done
+  return 1
+}
+for how in removed moved; do
+  rm -f "$autostart"
+  [ "$how" = moved ] && sed "s|$program|/opt/moved/tessarine|" "$work/left-behind.desktop" >"$autostart"
+  check "control: the entry is $how" bash -c "! cmp -s '$autostart' '$work/left-behind.desktop'"
+  start "$work/restore-$how.log" "$exec_line"
+  check "a start with the option on writes the $how entry again" entry_is_right
+  stop "$started"
+done
+
 # The program a session starts at logon from that entry.
 (cd "$work/empty" && exec gio launch "$autostart" >"$work/gio.log" 2>&1) || true
 installed_pids() {  # the running processes of the installed program
@@ -235,6 +251,11 @@ if [ -n "$app" ]; then
   check "and removes the logon start entry" test ! -e "$autostart"
 fi
 stop "$app"
+# With the option off, a start writes none.
+start "$work/restore-off.log" "$exec_line"
+check "a start with the option off docks in the notification area" tray_window "$started" >/dev/null
+check "and writes no logon start entry" test ! -e "$autostart"
+stop "$started"
 settings_before=$(sha1sum <"$settings")
 
 # Removal: every file of the package goes, the user's settings stay.

@@ -2,12 +2,15 @@
 #include "support/test_files.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -169,6 +172,124 @@ class TestAutostartLinux : public QObject {
         QCOMPARE(read_bytes(config.filePath(QStringLiteral("blocker"))), QByteArray("x"));
     }
 
+    // Start-up's rule: only the setting on and an entry that does not start this program
+    // (none, another program, an entry for another executable in the same folder) write.
+    // Keys a desktop adds to our entry (a session manager's switch) stay the user's.
+    void entry_needs_writing_data() {
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("expected");
+        const QString ours = autostart_entry_for(QStringLiteral("/opt/tessarine/tessarine"));
+        const QString elsewhere = autostart_entry_for(QStringLiteral("/old/place/tessarine"));
+        const std::optional<QString> none;
+        const auto some = [](const QString& text) { return std::optional<QString>(text); };
+        QTest::newRow("on, no entry") << true << none << true;
+        QTest::newRow("on, empty entry") << true << some(QString()) << true;
+        QTest::newRow("on, entry for another path") << true << some(elsewhere) << true;
+        QTest::newRow("on, entry for this program") << true << some(ours) << false;
+        QTest::newRow("on, this program with a session manager's keys")
+            << true << some(ours + QStringLiteral("Hidden=true\nX-GNOME-Autostart-enabled=false\n"))
+            << false;
+        QTest::newRow("on, Exec elsewhere, TryExec ours")
+            << true
+            << some(QStringLiteral("[Desktop Entry]\nTryExec=/opt/tessarine/tessarine\n"
+                                   "Exec=\"/old/place/tessarine\"\n"))
+            << true;
+        QTest::newRow("on, TryExec elsewhere, Exec ours")
+            << true
+            << some(QStringLiteral("[Desktop Entry]\nTryExec=/old/place/tessarine\n"
+                                   "Exec=\"/opt/tessarine/tessarine\"\n"))
+            << true;
+        QTest::newRow("on, unquoted Exec")
+            << true
+            << some(QStringLiteral("[Desktop Entry]\nTryExec=/opt/tessarine/tessarine\n"
+                                   "Exec=/opt/tessarine/tessarine\n"))
+            << true;
+        QTest::newRow("on, our keys only in an action's group")
+            << true
+            << some(QStringLiteral("[Desktop Entry]\nType=Application\n"
+                                   "[Desktop Action x]\nTryExec=/opt/tessarine/tessarine\n"
+                                   "Exec=\"/opt/tessarine/tessarine\"\n"))
+            << true;
+        QTest::newRow("off, no entry") << false << none << false;
+        QTest::newRow("off, entry for another path") << false << some(elsewhere) << false;
+        QTest::newRow("off, entry for this program") << false << some(ours) << false;
+    }
+    void entry_needs_writing() {
+        QFETCH(bool, autostart);
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, expected);
+        QCOMPARE(autostart_entry_needs_writing(autostart, stored,
+                                               QStringLiteral("/opt/tessarine/tessarine")),
+                 expected);
+    }
+
+    // The same on the file: written as Save writes it, or left as it was, file and all.
+    void start_up_restores_the_entry_data() {
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<QByteArray>("before");  // empty: no entry
+        QTest::addColumn<bool>("writes");
+        const QByteArray ours = entry_for("/opt/tessarine/tessarine");
+        const QByteArray elsewhere = entry_for("/old/place/tessarine");
+        QTest::newRow("on, entry removed") << true << QByteArray() << true;
+        QTest::newRow("on, entry names a moved program") << true << elsewhere << true;
+        QTest::newRow("on, entry correct") << true << ours << false;
+        QTest::newRow("on, entry correct, switched off by the desktop")
+            << true << ours + "X-GNOME-Autostart-enabled=false\n"
+            << false;
+        QTest::newRow("off, entry removed") << false << QByteArray() << false;
+        QTest::newRow("off, entry names a moved program") << false << elsewhere << false;
+        QTest::newRow("off, entry correct") << false << ours << false;
+    }
+    void start_up_restores_the_entry() {
+        QFETCH(bool, autostart);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, writes);
+        auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("autostart"))));
+        struct stat old_stat {};
+        if (!before.isEmpty()) {
+            write_bytes(entry(), before);
+            // An old time stamp, so that any rewrite shows.
+            QFile file(entry());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000),
+                                     QFileDevice::FileModificationTime));
+            file.close();
+            QCOMPARE(::stat(QFile::encodeName(entry()).constData(), &old_stat), 0);
+        }
+
+        QCOMPARE(restore_autostart_entry(autostart, QStringLiteral("/opt/tessarine/tessarine")),
+                 writes);
+
+        if (writes) {
+            QCOMPARE(read_bytes(entry()), entry_for("/opt/tessarine/tessarine"));
+        } else if (before.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(entry()));
+        } else {
+            struct stat new_stat {};
+            QCOMPARE(::stat(QFile::encodeName(entry()).constData(), &new_stat), 0);
+            QCOMPARE(read_bytes(entry()), before);
+            QCOMPARE(new_stat.st_ino, old_stat.st_ino);
+            QCOMPARE(new_stat.st_mtime, old_stat.st_mtime);
+        }
+    }
+
+    // A FIFO in the entry's place must not hold the start: it counts as no entry.
+    void a_fifo_in_place_of_the_entry_does_not_block() {
+        auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("autostart"))));
+        const QByteArray path = QFile::encodeName(entry());
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        QVERIFY(!stored_autostart_entry());
+        QVERIFY(!restore_autostart_entry(false, QStringLiteral("/t")));
+        struct stat st {};
+        QCOMPARE(::lstat(path.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(restore_autostart_entry(true, QStringLiteral("/t")));
+        QCOMPARE(read_bytes(entry()), entry_for("/t"));
+    }
+
     void update_autostart_registry_follows_the_build() {
         auto env = scoped_env("XDG_CONFIG_HOME", config.path().toUtf8());
 #ifdef TESSARINE_PACKAGED_BUILD
@@ -178,12 +299,17 @@ class TestAutostartLinux : public QObject {
         QCOMPARE(read_bytes(entry()), entry_for(exe.toUtf8()));
         update_autostart_registry(false);
         QVERIFY(!QFile::exists(entry()));
+        QVERIFY(restore_autostart_entry(true));
+        QCOMPARE(read_bytes(entry()), entry_for(exe.toUtf8()));
+        QVERIFY(!restore_autostart_entry(true));
 #else
         // A development build touches nothing, in either direction.
         update_autostart_registry(true);
         QVERIFY(!QFile::exists(entry()));
         QVERIFY(set_autostart_entry(true, QStringLiteral("/t")));
         update_autostart_registry(false);
+        QCOMPARE(read_bytes(entry()), entry_for("/t"));
+        QVERIFY(!restore_autostart_entry(true));
         QCOMPARE(read_bytes(entry()), entry_for("/t"));
 #endif
     }

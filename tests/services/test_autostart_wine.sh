@@ -26,6 +26,8 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -municode -static -O1 -Wall -Wextra -I"$
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 probe() { wine "$work/probe.exe" "$@" >/dev/null 2>&1; }
+# The probe's exit code for a read back: 0 the quoted path, 1 other data, 3 none.
+read_back() { local rc=0; probe is Tessarine "$1" || rc=$?; echo "$rc"; }
 # "TYPE    DATA" of one value as reg query prints it (ASCII data only), or nothing.
 query() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    //p"; }
 # The exact data of every value in the key, through an export (UTF-16 with a BOM).
@@ -51,6 +53,7 @@ exe='C:\Program Files\Tessarine\tessarine.exe'
 check "enable succeeds" probe enable Tessarine "$exe"
 check "the value is REG_SZ with the quoted path (got: $(query Tessarine))" \
   test "$(query Tessarine)" = "REG_SZ    \"$exe\""
+check "it reads back as the quoted path" test "$(read_back "$exe")" = 0
 check "a second enable succeeds" probe enable Tessarine "$exe"
 check "and leaves one value" test "$(count_values Tessarine)" -eq 1
 check "with the same data" test "$(query Tessarine)" = "REG_SZ    \"$exe\""
@@ -60,9 +63,16 @@ check "enable with a moved, non-ASCII path succeeds" probe enable Tessarine "$mo
 check "the export holds the new path exactly" \
   grep -qxF "\"Tessarine\"=\"\\\"${moved//\\/\\\\}\\\"\"" <(exported)
 check "still one value" test "$(count_values Tessarine)" -eq 1
+check "it reads back as the new path" test "$(read_back "$moved")" = 0
+check "and no longer as the old one" test "$(read_back "$exe")" = 1
+wine reg add "$run_key" /v Tessarine /t REG_EXPAND_SZ /d "\"$exe\"" /f >/dev/null 2>&1
+check "a value of another type reads as none" test "$(read_back "$exe")" = 3
+wine reg add "$run_key" /v Tessarine /t REG_SZ /d "" /f >/dev/null 2>&1
+check "an empty value reads as other data" test "$(read_back "$exe")" = 1
 
 check "disable succeeds" probe disable Tessarine
 check "the value is gone" test -z "$(query Tessarine)"
+check "and reads as none" test "$(read_back "$exe")" = 3
 check "disable without a value succeeds" probe disable Tessarine
 check "the other values are untouched" test "$(others)" = "$others_before"
 
@@ -70,6 +80,7 @@ wine reg delete "$run_key" /f >/dev/null 2>&1
 check "the Run key is gone before the next step" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
 check "enable without the key fails" test "$(probe enable Tessarine "$exe"; echo $?)" -eq 1
 check "disable without the key fails" test "$(probe disable Tessarine; echo $?)" -eq 1
+check "reading without the key finds none" test "$(read_back "$exe")" = 3
 check "and the key was not created" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
 
 finish

@@ -1,11 +1,13 @@
 """The Windows installer under Wine, as a user meets it: install, start from the Start-menu
-shortcut, tick the logon start and Save, upgrade to a newer build while the clock runs,
-uninstall; then what is left. Uses windows_driver's Wine prefixes and dialog steps.
+shortcut, tick the logon start and Save, upgrade to a newer build while the clock runs (the
+clock comes back), uninstall, reinstall (the clock puts its logon start back), upgrade
+silently without the restart; then what is left. Uses windows_driver's Wine prefixes and
+dialog steps.
 
 Started by test_windows_installer.sh on a private X server with a notification area.
 
 Usage: installer_driver.py WORK BASE_PREFIX PROBE_EXE SHORTCUT_PROBE_EXE MSI NEWER_MSI
-                           VERSION NEWER_VERSION
+                           NEWEST_MSI VERSION NEWER_VERSION NEWEST_VERSION
 """
 import filecmp
 import glob
@@ -20,8 +22,8 @@ import windows_driver as wd
 from checks import check
 from windows_driver import wait_for
 
-(wd.WORK, wd.BASE_PREFIX, wd.PROBE, SHORTCUT_PROBE, MSI, NEWER_MSI, VERSION,
- NEWER_VERSION) = sys.argv[1:9]
+(wd.WORK, wd.BASE_PREFIX, wd.PROBE, SHORTCUT_PROBE, MSI, NEWER_MSI, NEWEST_MSI, VERSION,
+ NEWER_VERSION, NEWEST_VERSION) = sys.argv[1:11]
 wd.SHOTS = ""
 UNINSTALL_KEYS = (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall")
@@ -74,6 +76,31 @@ class Installed:
                                      "Programs", "Tessarine.lnk")
         self.shortcut_win = ("C:\\users\\%s\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"
                              "\\Programs\\Tessarine.lnk" % user)
+
+
+def clocks(w):
+    """The running tessarine.exe processes: (pid, full image path) each."""
+    out = w.wine(wd.PROBE, "processes", "tessarine.exe").stdout.decode("utf-8", "replace")
+    return [tuple(line.rstrip("\r").split(" ", 2)[1:]) for line in out.splitlines()
+            if line.startswith("process ")]
+
+
+def installed_clock(w, where):
+    """The pid of the one clock that runs from the installed program and shows its clock,
+    else None."""
+    running = clocks(w)
+    if (len(running) == 1 and running[0][1].lower() == where.exe.lower() and w.overlays()):
+        return running[0][0]
+    return None
+
+
+def comes_back(w, where, what, settings):
+    """After an installation that ended the clock: it runs again, from the installed
+    program, with the settings file as it was. Its pid, else None."""
+    pid = wait_for(lambda: installed_clock(w, where))
+    check("%s starts the installed clock again (running: %r)" % (what, clocks(w)), pid)
+    check("and leaves the settings as they were", w.read_settings() == settings)
+    return pid
 
 
 def msiexec(w, *args):
@@ -157,6 +184,7 @@ def main():
           len(entries) == 1 and entries[0].get("DisplayVersion") == VERSION and
           entries[0].get("Publisher") == "Tessarine" and
           entries[0].get("InstallLocation", "").rstrip("\\") == where.exe.rsplit("\\", 1)[0])
+    check("a first install starts no clock (running: %r)" % (clocks(w),), clocks(w) == [])
 
     # Start it as the Start menu would, tick the logon start and Save.
     program, overlays = start_from_shortcut(w, where)
@@ -167,17 +195,17 @@ def main():
         return wd.ended(w, program, "showed no dialog or no Save button")
     settings = w.read_settings()
 
-    # A newer build over it while the clock runs.
+    # A newer build over it while the clock runs: the clock ends and comes back.
     check("msiexec /i of %s over it succeeds" % NEWER_VERSION,
           msiexec(w, "/i", windows_path(NEWER_MSI)) == 0)
     ends(program, "the upgrade")
+    restarted = comes_back(w, where, "the upgrade", settings)
     entries = apps_entries(w)
     check("one Apps & features entry, now version %s (%r)" % (NEWER_VERSION, summary(entries)),
           len(entries) == 1 and entries[0].get("DisplayVersion") == NEWER_VERSION)
     check("the program and its shortcut are still there",
           os.path.isfile(os.path.join(where.folder, "tessarine.exe")) and
           os.path.isfile(where.shortcut))
-    check("the upgrade keeps the settings as they were", w.read_settings() == settings)
     check("and the logon start, naming the installed program (%r)" % (w.run_value(),),
           w.run_value() == ("REG_SZ", '"%s"' % where.exe))
     # The older build over the newer one refuses and changes nothing.
@@ -187,12 +215,13 @@ def main():
     check("and leaves version %s installed (%r)" % (NEWER_VERSION, summary(entries)),
           len(entries) == 1 and entries[0].get("DisplayVersion") == NEWER_VERSION and
           os.path.isfile(os.path.join(where.folder, "tessarine.exe")))
+    check("and its clock running (%r, was %r)" % (clocks(w), restarted),
+          restarted is not None and installed_clock(w, where) == restarted)
 
-    # Uninstall while it runs again.
-    program, overlays = start_from_shortcut(w, where)
+    # Uninstall while the clock runs: it ends and nothing starts.
     check("msiexec /x removes it", msiexec(w, "/x", windows_path(NEWER_MSI)) == 0)
-    if program:
-        ends(program, "the uninstall")
+    check("the uninstall ends the clock and starts none (running: %r)" % (clocks(w),),
+          wait_for(lambda: clocks(w) == []))
     check("the program's folder is gone (%r)" % (os.listdir(where.folder)
                                                  if os.path.isdir(where.folder) else None,),
           not os.path.exists(where.folder))
@@ -201,6 +230,39 @@ def main():
     check("the Run value Tessarine is gone (%r)" % (w.run_value(),), w.run_value() is None)
     check("the settings in %APPDATA%\\Tessarine stay as they were",
           settings is not None and w.read_settings() == settings)
+
+    # Reinstalled, the clock's first start puts back the logon start its settings ask for.
+    check("msiexec /i installs it again", msiexec(w, "/i", windows_path(MSI)) == 0)
+    check("and starts no clock (running: %r)" % (clocks(w),), clocks(w) == [])
+    program, overlays = start_from_shortcut(w, where)
+    ours = ("REG_SZ", '"%s"' % where.exe)
+    check("its start writes the Run value again, naming it (%r)" % (w.run_value(),),
+          wait_for(lambda: w.run_value() == ours))
+    check("and leaves the settings as they were", w.read_settings() == settings)
+
+    # An upgrade with a logon start that names another copy: the clock that comes back has
+    # the user's own settings, so it makes the logon start its own again.
+    w.wine("reg", "add", wd.RUN_KEY, "/v", "Tessarine", "/t", "REG_SZ", "/d",
+           '"%s"' % PORTABLE_EXE, "/f")
+    check("msiexec /i of %s over it succeeds" % NEWER_VERSION,
+          msiexec(w, "/i", windows_path(NEWER_MSI)) == 0)
+    if program:
+        ends(program, "the upgrade")
+    comes_back(w, where, "the upgrade", settings)
+    check("with the user's settings: it names itself in the Run value again (%r)"
+          % (w.run_value(),), wait_for(lambda: w.run_value() == ours))
+
+    # A silent upgrade told not to start it: the clock ends and stays ended.
+    check("msiexec /i of %s with TESSARINE_NO_RESTART=1 succeeds" % NEWEST_VERSION,
+          msiexec(w, "/i", windows_path(NEWEST_MSI), "TESSARINE_NO_RESTART=1") == 0)
+    check("it ends the clock and starts none (running: %r)" % (clocks(w),),
+          wait_for(lambda: clocks(w) == []))
+    entries = apps_entries(w)
+    check("and installs version %s (%r)" % (NEWEST_VERSION, summary(entries)),
+          len(entries) == 1 and entries[0].get("DisplayVersion") == NEWEST_VERSION)
+    check("msiexec /x of %s removes it" % NEWEST_VERSION,
+          msiexec(w, "/x", windows_path(NEWEST_MSI)) == 0)
+    check("the settings stay as they were", w.read_settings() == settings)
 
     # A logon start that names another copy (the portable ZIP's) is that copy's.
     msiexec(w, "/i", windows_path(MSI))

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: install, start from the shortcut, logon start and Save,
-# upgrade to a newer build while the clock runs, uninstall, and what stays. Runs under
-# with_xvfb.sh.
+# upgrade to a newer build while the clock runs (and the clock back), uninstall, reinstall,
+# a silent upgrade without the restart, and what stays. Runs under with_xvfb.sh.
 # Usage: test_windows_installer.sh MSI STAGE VERSION
 #   MSI:   the installer scripts/windows_cross.sh made; STAGE: the folder it was made from,
-#   from which this test makes a newer build (the patch number one higher) to upgrade to.
+#   from which this test makes two newer builds (the patch number one and two higher) to
+#   upgrade to.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
@@ -20,8 +21,9 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine_session wixl trayer
 
 IFS=. read -r major minor patch <<<"$version"
-newer=$major.$minor.$((patch + 1))
+newer=$major.$minor.$((patch + 1)) newest=$major.$minor.$((patch + 2))
 bash "$repo/scripts/windows_msi.sh" "$stage" "$newer" "$work/newer.msi"
+bash "$repo/scripts/windows_msi.sh" "$stage" "$newest" "$work/newest.msi"
 x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -municode -o "$work/shortcut_probe.exe" \
   "$here/shortcut_probe.c" -lole32 -luuid
 
@@ -31,4 +33,5 @@ trayer --edge top --align right --widthtype request --height 28 --SetDockType tr
 
 # windows_driver.py lies beside the driver, the shared X helpers (x11.py) in tests/e2e.
 PYTHONPATH=$here/.. python3 -B "$here/installer_driver.py" "$work" "$work/base" \
-  "$work/win_probe.exe" "$work/shortcut_probe.exe" "$msi" "$work/newer.msi" "$version" "$newer"
+  "$work/win_probe.exe" "$work/shortcut_probe.exe" "$msi" "$work/newer.msi" "$work/newest.msi" \
+  "$version" "$newer" "$newest"

@@ -4,11 +4,13 @@
  *                                           running IMAGE, top of the z-order first
  *   win_probe target X Y W H FILE           a plain window on that area; each left click on
  *                                           it is appended to FILE as "click X Y"
+ *   win_probe processes IMAGE               the processes running IMAGE: "process PID PATH"
  *   win_probe cover X Y W H IMAGE           a window over that area that takes the
  *                                           foreground, then lists like "windows" with its
  *                                           own window marked "cover"
  * Texts are written as UTF-8. */
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,6 +57,28 @@ static BOOL image_is(HWND hwnd, const wchar_t *image) {
     }
     CloseHandle(process);
     return same;
+}
+
+static void list_processes(const wchar_t *image) {
+    PROCESSENTRY32W entry = {.dwSize = sizeof entry};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        HANDLE process;
+        wchar_t path[MAX_PATH];
+        DWORD size = MAX_PATH;
+        if (_wcsicmp(entry.szExeFile, image) != 0) continue;
+        process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+            printf("process %lu ", (unsigned long)entry.th32ProcessID);
+            put_utf8(path);
+            printf("\n");
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
 }
 
 static BOOL CALLBACK on_window(HWND hwnd, LPARAM p) {
@@ -132,6 +156,11 @@ int main(int argc, char **argv) {
         EnumWindows(on_window, (LPARAM)&l);
         return 0;
     }
+    if (argc >= 3 && !strcmp(argv[1], "processes")) {
+        MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, image, MAX_PATH);
+        list_processes(image);
+        return 0;
+    }
     if (argc >= 7 && !strcmp(argv[1], "target")) {
         MSG msg;
         FILE *f;
@@ -157,7 +186,8 @@ int main(int argc, char **argv) {
         DestroyWindow(l.cover);
         return 0;
     }
-    fprintf(stderr, "usage: win_probe monitors | windows IMAGE | target X Y W H FILE | "
+    fprintf(stderr, "usage: win_probe monitors | windows IMAGE | processes IMAGE | "
+                    "target X Y W H FILE | "
                     "cover X Y W H IMAGE\n");
     return 2;
 }
