@@ -200,7 +200,8 @@ AppSettings migrate_and_merge(Json loaded) {
     }
 
     AppSettings merged = DEFAULT_SETTINGS;
-    for (auto it = loaded.begin(); it != loaded.end(); ++it) merged.data[it.key()] = it.value();
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+        merged.data[it.key()] = std::move(it.value());
     return merged;
 }
 
@@ -231,17 +232,45 @@ AppSettings load_settings(const QString& path) {
 
 namespace {
 
+bool defined_member(const std::string& key) {
+    return DEFAULT_SETTINGS.data.contains(key);
+}
+
+// Whether the members stand in the file's order already: the defined members first, in
+// the defaults' order, then the others. So they do in every record that the load made
+// (the merge starts from the defaults) and the dialog edited.
+bool in_file_order(const Json& record) {
+    auto defined = DEFAULT_SETTINGS.data.begin();
+    bool others = false;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (!defined_member(it.key())) {
+            others = true;
+            continue;
+        }
+        if (others) return false;
+        while (defined != DEFAULT_SETTINGS.data.end() && defined.key() != it.key()) ++defined;
+        if (defined == DEFAULT_SETTINGS.data.end()) return false;
+        ++defined;
+    }
+    return true;
+}
+
 // The file's bytes, or nothing when they would be more than `limit`.
 std::optional<QByteArray> serialize_within(const AppSettings& settings, std::size_t limit) {
-    // The defined members come first in the defaults' order, then the others as stored.
-    Json ordered = Json::object();
-    for (auto it = DEFAULT_SETTINGS.data.begin(); it != DEFAULT_SETTINGS.data.end(); ++it) {
-        if (const Json* v = settings.get(it.key().c_str())) ordered[it.key()] = *v;
+    std::optional<std::string> text;
+    if (in_file_order(settings.data)) {
+        text = write_pretty_json_within(settings.data, limit);
+    } else {
+        // The defined members come first in the defaults' order, then the others as stored.
+        Json ordered = Json::object();
+        for (auto it = DEFAULT_SETTINGS.data.begin(); it != DEFAULT_SETTINGS.data.end(); ++it) {
+            if (const Json* v = settings.get(it.key().c_str())) ordered[it.key()] = *v;
+        }
+        for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
+            if (!defined_member(it.key())) ordered[it.key()] = it.value();
+        }
+        text = write_pretty_json_within(ordered, limit);
     }
-    for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
-        if (!ordered.contains(it.key())) ordered[it.key()] = it.value();
-    }
-    const std::optional<std::string> text = write_pretty_json_within(ordered, limit);
     if (!text) return std::nullopt;
     return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }
