@@ -64,8 +64,9 @@ class JoinedText {
 // A number beyond a double's range stops nlohmann's parser. The builder puts the largest
 // double of its sign in its place, and the parse resumes after the number: the parser is
 // handed the containers open at that point, written as a short text ahead of the rest
-// ("{"":" for each object, "[" for each array, then one number for the value just read),
-// whose values the builder then passes over.
+// ("{"":" for each object, "[" for each array, then null for the value just read, which
+// no character after the number can lengthen into another token), whose values the
+// builder then passes over.
 class BoundedBuilder {
   public:
     explicit BoundedBuilder(std::size_t max_values) : max_values_(max_values) {}
@@ -109,7 +110,7 @@ class BoundedBuilder {
             head += open->is_object() ? "{\"\":" : "[";
             pass_over_ += open->is_object() ? 2 : 1;
         }
-        return head + '0';
+        return head + "null";
     }
 
     Json take() { return std::move(root_); }

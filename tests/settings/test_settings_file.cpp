@@ -325,6 +325,9 @@ class TestSettingsFile : public QObject {
             << "[1e400," + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "]"
             << QByteArray();
         QTest::newRow("overflow, then not JSON") << QByteArray("[1e400 1]") << QByteArray();
+        QTest::newRow("overflow, then a second exponent")
+            << QByteArray("[1e400e5]") << QByteArray();
+        QTest::newRow("overflow, then a fraction") << QByteArray("[1e400.5]") << QByteArray();
         QTest::newRow("overflow, then a text cut short")
             << QByteArray("{\"a\":1e400,\"b\":") << QByteArray();
         QTest::newRow("ten thousand overflows")
