@@ -69,7 +69,8 @@ class JoinedText {
 // builder then passes over.
 class BoundedBuilder {
   public:
-    explicit BoundedBuilder(std::size_t max_values) : max_values_(max_values) {}
+    // Without `build`, only counts and checks: the parser's verdict comes without the value.
+    BoundedBuilder(std::size_t max_values, bool build) : max_values_(max_values), build_(build) {}
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -85,7 +86,7 @@ class BoundedBuilder {
     bool key(Json::string_t& name) {
         if (passed_over()) return true;
         if (!counted()) return false;
-        member_ = &(*open_.back())[std::move(name)];
+        if (build_) member_ = &(*open_.back())[std::move(name)];
         return true;
     }
     bool parse_error(std::size_t position, const std::string& token, const Json::exception& error) {
@@ -106,14 +107,15 @@ class BoundedBuilder {
     std::string resume() {
         std::string head;
         pass_over_ = 1;
-        for (const Json* open : open_) {
-            head += open->is_object() ? "{\"\":" : "[";
-            pass_over_ += open->is_object() ? 2 : 1;
+        for (const bool object : open_objects_) {
+            head += object ? "{\"\":" : "[";
+            pass_over_ += object ? 2 : 1;
         }
         return head + "null";
     }
 
     Json take() { return std::move(root_); }
+    bool top_is_object() const { return top_is_object_; }
 
   private:
     bool passed_over() {
@@ -134,16 +136,20 @@ class BoundedBuilder {
         if (passed_over()) return true;
         if (!counted() || open_.size() == std::size_t(MAX_JSON_DEPTH)) return false;
         open_.push_back(place(Json(type)));
+        open_objects_.push_back(type == Json::value_t::object);
         return true;
     }
     bool close() {
         open_.pop_back();
+        open_objects_.pop_back();
         return true;
     }
 
     // A value's place: the top, the open array's end, or the member just named. What
     // `open_` points to stays put meanwhile: only the innermost open container grows.
     Json* place(Json&& v) {
+        if (open_.empty()) top_is_object_ = v.is_object();
+        if (!build_) return nullptr;
         if (open_.empty()) {
             root_ = std::move(v);
             return &root_;
@@ -158,12 +164,15 @@ class BoundedBuilder {
     }
 
     const std::size_t max_values_;
+    const bool build_;
     std::size_t values_ = 0;
     std::size_t pass_over_ = 0;
     std::size_t overflow_end_ = NO_OVERFLOW;
     Json root_;
-    std::vector<Json*> open_;
+    std::vector<Json*> open_;  // null entries when not building
+    std::vector<bool> open_objects_;
     Json* member_ = nullptr;
+    bool top_is_object_ = false;
 };
 
 }  // namespace
@@ -178,17 +187,31 @@ std::size_t json_value_count(const Json& value) {
     return count;
 }
 
-std::optional<Json> parse_json_text(std::string_view text, std::size_t max_values) {
-    BoundedBuilder builder(max_values);
+namespace {
+
+bool read_text(BoundedBuilder& builder, std::string_view text) {
     std::string head;
     for (;;) {
         if (Json::sax_parse(JoinedText(head, text), JoinedText::end_of(text), &builder))
-            return builder.take();
+            return true;
         const std::size_t end = builder.overflow_end();
-        if (end == NO_OVERFLOW) return std::nullopt;
+        if (end == NO_OVERFLOW) return false;
         text.remove_prefix(end - head.size());
         head = builder.resume();
     }
+}
+
+}  // namespace
+
+std::optional<Json> parse_json_text(std::string_view text, std::size_t max_values) {
+    BoundedBuilder builder(max_values, /*build=*/true);
+    if (!read_text(builder, text)) return std::nullopt;
+    return builder.take();
+}
+
+bool is_json_object_text(std::string_view text, std::size_t max_values) {
+    BoundedBuilder builder(max_values, /*build=*/false);
+    return read_text(builder, text) && builder.top_is_object();
 }
 
 }  // namespace tessarine

@@ -145,16 +145,25 @@ bool client_id_missing(const AppSettings& settings) {
     return !json_truthy(settings.get("client_id"));
 }
 
-ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
-    ParsedSettings result;
-    // nlohmann would skip a byte-order mark; the file format does not allow one.
-    if (bytes.startsWith("\xEF\xBB\xBF")) return result;
+namespace {
+
+// The file's text, when it may be read as JSON at all: nlohmann would skip a byte-order
+// mark, which the file format does not allow, and the file is UTF-8.
+std::optional<std::string_view> settings_text(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
-    if (utf8.hasError()) return result;
-    std::optional<Json> parsed =
-        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                        settings_value_cap());
+    if (utf8.hasError()) return std::nullopt;
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
+    ParsedSettings result;
+    const std::optional<std::string_view> text = settings_text(bytes);
+    if (!text) return result;
+    std::optional<Json> parsed = parse_json_text(*text, settings_value_cap());
     if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
     result.object = std::move(*parsed);
@@ -282,7 +291,10 @@ bool load_would_refuse(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) return false;
     QByteArray bytes;
-    return !read_regular_file(path, bytes) || !parse_settings_bytes(bytes).ok;
+    if (!read_regular_file(path, bytes)) return true;
+    // As parse_settings_bytes tells it, without building what the save replaces anyway.
+    const std::optional<std::string_view> text = settings_text(bytes);
+    return !text || !is_json_object_text(*text, settings_value_cap());
 }
 
 }  // namespace

@@ -350,6 +350,9 @@ class TestSettingsFile : public QObject {
             parse_json_text(std::string_view(text.constData(), std::size_t(text.size())));
         QCOMPARE(parsed.has_value(), !dump.isEmpty());
         if (parsed) QCOMPARE(QByteArray::fromStdString(parsed->dump()), dump);
+        // Told without building the value, as the save tells the file it replaces.
+        QCOMPARE(is_json_object_text(std::string_view(text.constData(), std::size_t(text.size()))),
+                 parsed && parsed->is_object());
     }
 
     // The file as the program writes it is read and written back byte for byte.
@@ -470,6 +473,8 @@ class TestSettingsFile : public QObject {
         QVERIFY(parsed);
         QCOMPARE(json_value_count(*parsed), std::size_t(values));
         QVERIFY(!parse_json_text(view, std::size_t(values - 1)));
+        QCOMPARE(is_json_object_text(view, std::size_t(values)), parsed->is_object());
+        QVERIFY(!is_json_object_text(view, std::size_t(values - 1)));
     }
 
     // A number no double can hold keeps the file readable; the member reads as its fallback.
