@@ -28,6 +28,9 @@ constexpr std::size_t MAX_JSON_VALUES = 250000;
 std::optional<Json> parse_json_text(std::string_view text,
                                     std::size_t max_values = MAX_JSON_VALUES);
 
+// Whether parse_json_text would read `text` as an object, told without building it.
+bool is_json_object_text(std::string_view text, std::size_t max_values = MAX_JSON_VALUES);
+
 // The values of `value` counted as parse_json_text counts them in its text: every object,
 // array and scalar, and every member name.
 std::size_t json_value_count(const Json& value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/defaults.h"
+#include "settings/indexed_map.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -9,8 +10,9 @@
 
 namespace tessarine {
 
-// Keeps member order, which the settings file relies on.
-using Json = nlohmann::ordered_json;
+// Keeps member order, which the settings file relies on, and finds a member by name in
+// constant time however many an object holds.
+using Json = nlohmann::basic_json<IndexedMap>;
 
 // Typed reads that never throw: a missing member or a value of the wrong JSON
 // type (a hand-edited file) yields the fallback.

@@ -145,16 +145,25 @@ bool client_id_missing(const AppSettings& settings) {
     return !json_truthy(settings.get("client_id"));
 }
 
-ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
-    ParsedSettings result;
-    // nlohmann would skip a byte-order mark; the file format does not allow one.
-    if (bytes.startsWith("\xEF\xBB\xBF")) return result;
+namespace {
+
+// The file's text, when it may be read as JSON at all: nlohmann would skip a byte-order
+// mark, which the file format does not allow, and the file is UTF-8.
+std::optional<std::string_view> settings_text(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(bytes));
-    if (utf8.hasError()) return result;
-    std::optional<Json> parsed =
-        parse_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                        settings_value_cap());
+    if (utf8.hasError()) return std::nullopt;
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+ParsedSettings parse_settings_bytes(const QByteArray& bytes) {
+    ParsedSettings result;
+    const std::optional<std::string_view> text = settings_text(bytes);
+    if (!text) return result;
+    std::optional<Json> parsed = parse_json_text(*text, settings_value_cap());
     if (!parsed || !parsed->is_object()) return result;
     result.ok = true;
     result.object = std::move(*parsed);
@@ -200,7 +209,8 @@ AppSettings migrate_and_merge(Json loaded) {
     }
 
     AppSettings merged = DEFAULT_SETTINGS;
-    for (auto it = loaded.begin(); it != loaded.end(); ++it) merged.data[it.key()] = it.value();
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+        merged.data[it.key()] = std::move(it.value());
     return merged;
 }
 
@@ -233,17 +243,45 @@ AppSettings load_settings(const QString& path) {
 
 namespace {
 
+bool defined_member(const std::string& key) {
+    return DEFAULT_SETTINGS.data.contains(key);
+}
+
+// Whether the members stand in the file's order already: the defined members first, in
+// the defaults' order, then the others. So they do in every record that the load made
+// (the merge starts from the defaults) and the dialog edited.
+bool in_file_order(const Json& record) {
+    auto defined = DEFAULT_SETTINGS.data.begin();
+    bool others = false;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (!defined_member(it.key())) {
+            others = true;
+            continue;
+        }
+        if (others) return false;
+        while (defined != DEFAULT_SETTINGS.data.end() && defined.key() != it.key()) ++defined;
+        if (defined == DEFAULT_SETTINGS.data.end()) return false;
+        ++defined;
+    }
+    return true;
+}
+
 // The file's bytes, or nothing when they would be more than `limit`.
 std::optional<QByteArray> serialize_within(const AppSettings& settings, std::size_t limit) {
-    // The defined members come first in the defaults' order, then the others as stored.
-    Json ordered = Json::object();
-    for (auto it = DEFAULT_SETTINGS.data.begin(); it != DEFAULT_SETTINGS.data.end(); ++it) {
-        if (const Json* v = settings.get(it.key().c_str())) ordered[it.key()] = *v;
+    std::optional<std::string> text;
+    if (in_file_order(settings.data)) {
+        text = write_pretty_json_within(settings.data, limit);
+    } else {
+        // The defined members come first in the defaults' order, then the others as stored.
+        Json ordered = Json::object();
+        for (auto it = DEFAULT_SETTINGS.data.begin(); it != DEFAULT_SETTINGS.data.end(); ++it) {
+            if (const Json* v = settings.get(it.key().c_str())) ordered[it.key()] = *v;
+        }
+        for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
+            if (!defined_member(it.key())) ordered[it.key()] = it.value();
+        }
+        text = write_pretty_json_within(ordered, limit);
     }
-    for (auto it = settings.data.begin(); it != settings.data.end(); ++it) {
-        if (!ordered.contains(it.key())) ordered[it.key()] = it.value();
-    }
-    const std::optional<std::string> text = write_pretty_json_within(ordered, limit);
     if (!text) return std::nullopt;
     return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }
@@ -255,7 +293,10 @@ bool load_would_refuse(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) return false;
     QByteArray bytes;
-    return !read_regular_file(path, bytes) || !parse_settings_bytes(bytes).ok;
+    if (!read_regular_file(path, bytes)) return true;
+    // As parse_settings_bytes tells it, without building what the save replaces anyway.
+    const std::optional<std::string_view> text = settings_text(bytes);
+    return !text || !is_json_object_text(*text, settings_value_cap());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the analytics at TESSARINE_TEST_GA4_ENDPOINT (tracking stays off without one) and the
 // announcements at TESSARINE_TEST_ANNOUNCEMENTS_URL. SIGUSR2 opens the settings dialog
 // through the tray menu's settings entry, or its appearance entry when
-// TESSARINE_TEST_OPEN_APPEARANCE is set; SIGUSR1 quits the event loop, as the tray menu's
+// TESSARINE_TEST_OPEN_APPEARANCE is set; while the dialog is open, SIGUSR2 presses its Save
+// button instead. SIGUSR1 quits the event loop, as the tray menu's
 // Exit does, and first prints how many network workers are still running. With
 // TESSARINE_TEST_STOP_AT_START set the process stops itself (SIGSTOP) once the hooks are in
 // place, inside the application object's construction: a signal sent while it is stopped
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -50,12 +52,31 @@ void open_settings_from_tray_menu() {
     qFatal("the tray menu has no settings entry");
 }
 
+// The open dialog's Save button, as a user presses it; false when no dialog is on show.
+bool press_save_of_open_dialog() {
+    const QString save = QString::fromUtf8("設定を保存して閉じる (Save)");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+            if (button->text() == save) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void open_or_save() {
+    if (!press_save_of_open_dialog()) open_settings_from_tray_menu();
+}
+
 void on_signal_byte() {
     char byte = 0;
     if (read(signal_pipe[0], &byte, 1) != 1) return;
     if (byte == 'o') {
         // Not from inside the notifier's own signal: the dialog's loop runs long.
-        QMetaObject::invokeMethod(qApp, open_settings_from_tray_menu, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, open_or_save, Qt::QueuedConnection);
         return;
     }
     std::printf("workers in flight at quit: %d\n", tessarine::workers_in_flight());

@@ -1,5 +1,6 @@
 #include "settings/file_system.h"
 #include "settings/json_reader.h"
+#include "settings/json_writer.h"
 #include "settings/settings_file.h"
 #include "support/test_files.h"
 
@@ -19,7 +20,10 @@
 #endif
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -55,6 +59,104 @@ int mode_of(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 #endif
+
+// Random JSON values of every kind, the same ones for a seed: texts of any code point (as
+// UTF-8), names that repeat, numbers at the edges of their types, nesting a few levels.
+class RandomJson {
+  public:
+    explicit RandomJson(unsigned seed) : gen_(seed) {}
+
+    Json value(int depth = 0) {
+        switch (pick(depth < 4 ? 9 : 7)) {
+            case 0:
+                return nullptr;
+            case 1:
+                return pick(2) == 1;
+            case 2:
+                return std::int64_t(gen_());
+            case 3:
+                return pick(2) ? std::numeric_limits<std::int64_t>::min()
+                               : std::int64_t(std::numeric_limits<std::uint64_t>::max() >> 1);
+            case 4:
+                return std::numeric_limits<std::uint64_t>::max() - pick(3);
+            case 5:
+                return finite_double();
+            case 6:
+                return text();
+            case 7: {
+                Json list = Json::array();
+                for (int n = pick(6); n > 0; --n) list.push_back(value(depth + 1));
+                return list;
+            }
+            default: {
+                Json object = Json::object();
+                // Now and then past the size from which an object indexes its names.
+                for (int n = pick(4) ? pick(8) : 40; n > 0; --n) object[name()] = value(depth + 1);
+                return object;
+            }
+        }
+    }
+
+  private:
+    int pick(int n) { return int(gen_() % unsigned(n)); }
+
+    double finite_double() {
+        for (;;) {
+            const std::uint64_t bits = (std::uint64_t(gen_()) << 32) | gen_();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(d)) return pick(2) ? d : double(pick(2000)) / 8 - 100;
+        }
+    }
+
+    void append_utf8(std::string& out, char32_t cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    std::string text() {
+        std::string out;
+        for (int n = pick(12); n > 0; --n) {
+            char32_t cp = 0;
+            switch (pick(5)) {
+                case 0:
+                    cp = char32_t(pick(0x80));
+                    break;  // controls, quotes, backslash, DEL
+                case 1:
+                    cp = char32_t(0x20 + pick(0x5F));
+                    break;
+                case 2:
+                    cp = char32_t(0x80 + pick(0xD800 - 0x80));
+                    break;
+                case 3:
+                    cp = char32_t(0xE000 + pick(0x2000));
+                    break;  // U+FEFF, U+FFFD among them
+                default:
+                    cp = char32_t(0x10000 + pick(0x100000));
+                    break;
+            }
+            append_utf8(out, cp);
+        }
+        return out;
+    }
+
+    std::string name() { return pick(3) ? "k" + std::to_string(pick(50)) : text(); }
+
+    std::mt19937 gen_;
+};
 
 bool is_uuid_v4(const QString& id) {
     static const QRegularExpression re(
@@ -210,6 +312,32 @@ class TestSettingsFile : public QObject {
         QTest::newRow("underflow is zero") << QByteArray("[1e-400]") << QByteArray("[0.0]");
         QTest::newRow("largest double unchanged")
             << QByteArray("[1.7976931348623157e308]") << QByteArray("[1.7976931348623157e+308]");
+        const QByteArray largest = "1.7976931348623157e+308";
+        QTest::newRow("overflows at every level")
+            << QByteArray(R"({"a":[1e400,{"b":-1e400,"c":[[1e999]]}],"d":1e400,"e":1})")
+            << R"({"a":[)" + largest + R"(,{"b":-)" + largest + R"(,"c":[[)" + largest +
+                   R"(]]}],"d":)" + largest + R"(,"e":1})";
+        QTest::newRow("overflow at the top") << QByteArray("1e400") << largest;
+        QTest::newRow("overflow at the deepest level")
+            << QByteArray(MAX_JSON_DEPTH, '[') + "1e400" + QByteArray(MAX_JSON_DEPTH, ']')
+            << QByteArray(MAX_JSON_DEPTH, '[') + largest + QByteArray(MAX_JSON_DEPTH, ']');
+        QTest::newRow("overflow, then too deep")
+            << "[1e400," + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "]"
+            << QByteArray();
+        QTest::newRow("overflow, then not JSON") << QByteArray("[1e400 1]") << QByteArray();
+        QTest::newRow("overflow, then a second exponent")
+            << QByteArray("[1e400e5]") << QByteArray();
+        QTest::newRow("overflow, then a fraction") << QByteArray("[1e400.5]") << QByteArray();
+        QTest::newRow("overflow, then a text cut short")
+            << QByteArray("{\"a\":1e400,\"b\":") << QByteArray();
+        QTest::newRow("ten thousand overflows")
+            << "[" + QByteArrayList(10000, "1e400").join(',') + "]"
+            << "[" + QByteArrayList(10000, largest).join(',') + "]";
+        QTest::newRow("a name twice among many: the later value, in the first place")
+            << QByteArray(R"({"a":1,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,)"
+                          R"("k":0,"l":0,"m":0,"n":0,"o":0,"p":0,"q":0,"r":0,"a":2})")
+            << QByteArray(R"({"a":2,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,)"
+                          R"("k":0,"l":0,"m":0,"n":0,"o":0,"p":0,"q":0,"r":0})");
         QTest::newRow("numbers in strings untouched")
             << QByteArray(R"(["1e400"])") << QByteArray(R"(["1e400"])");
         QTest::newRow("malformed number") << QByteArray("[1e]") << QByteArray();
@@ -222,10 +350,108 @@ class TestSettingsFile : public QObject {
             parse_json_text(std::string_view(text.constData(), std::size_t(text.size())));
         QCOMPARE(parsed.has_value(), !dump.isEmpty());
         if (parsed) QCOMPARE(QByteArray::fromStdString(parsed->dump()), dump);
+        // Told without building the value, as the save tells the file it replaces.
+        QCOMPARE(is_json_object_text(std::string_view(text.constData(), std::size_t(text.size()))),
+                 parsed && parsed->is_object());
+    }
+
+    // The file as the program writes it is read and written back byte for byte.
+    void written_fixtures_are_written_again_data() {
+        QTest::addColumn<QString>("name");
+        const QStringList names = QDir(QStringLiteral(TESSARINE_TEST_DATA "/settings"))
+                                      .entryList({QStringLiteral("*.expected.json")}, QDir::Files);
+        QVERIFY(names.size() >= 5);
+        for (const QString& name : names) QTest::newRow(qPrintable(name)) << name;
+    }
+    void written_fixtures_are_written_again() {
+        QFETCH(QString, name);
+        const QByteArray file = fixture(name).replace("@CLIENT_ID@", "0");
+        const std::optional<Json> parsed =
+            parse_json_text(std::string_view(file.constData(), std::size_t(file.size())));
+        QVERIFY(parsed);
+        QCOMPARE(QByteArray::fromStdString(write_pretty_json(*parsed)), file);
+    }
+
+    // The file's layout is nlohmann's pretty form with CR LF; it reads back as the value it
+    // was written from, and the limit keeps exactly the texts that fit.
+    void writer_layout_of_random_values_data() {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed : {1u, 2u, 3u, 4u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void writer_layout_of_random_values() {
+        QFETCH(unsigned, seed);
+        RandomJson random(seed);
+        for (int i = 0; i < 500; ++i) {
+            const Json value = random.value();
+            std::string expected = value.dump(4, ' ', true, Json::error_handler_t::replace);
+            for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2)
+                expected.insert(at, 1, '\r');
+            const std::string written = write_pretty_json(value);
+            QCOMPARE(written, expected);
+            const std::optional<Json> read = parse_json_text(written);
+            QVERIFY(read);
+            QVERIFY(*read == value);
+            QCOMPARE(write_pretty_json_within(value, written.size()), std::optional(written));
+            QCOMPARE(write_pretty_json_within(value, written.size() - 1), std::nullopt);
+        }
+    }
+
+    // An object keeps its members in the order they came and finds each by name, below
+    // and past the size from which it indexes the names, after a name came twice, after
+    // a member was erased, and in a copy.
+    void objects_keep_order_and_find_members_data() {
+        QTest::addColumn<int>("members");
+        for (int n : {0, 1, 15, 16, 17, 64, 1000, 100000})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void objects_keep_order_and_find_members() {
+        QFETCH(int, members);
+        // The names in a scrambled order, so that the order kept is not a sorted one.
+        std::vector<std::string> names;
+        for (int i = 0; i < members; ++i)
+            names.push_back("m" + std::to_string((std::int64_t(i) * 7919) % members));
+        Json object = Json::object();
+        for (int i = 0; i < members; ++i) object[names[std::size_t(i)]] = i;
+        if (members > 0) object[names[0]] = -1;  // the later value, in the first place
+
+        const auto check = [&](const Json& o, std::size_t erased) {
+            QCOMPARE(o.size(), names.size() - (erased < names.size() ? 1 : 0));
+            std::size_t i = 0;
+            for (auto it = o.begin(); it != o.end(); ++it, ++i) {
+                if (i == erased) ++i;
+                QCOMPARE(it.key(), names[i]);
+            }
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const Json* found = json_member(o, names[k].c_str());
+                if (k == erased) {
+                    QVERIFY(!found);
+                } else {
+                    QVERIFY(found);
+                    QCOMPARE(found->get<int>(), k == 0 ? -1 : int(k));
+                }
+            }
+            QVERIFY(!json_member(o, "absent"));
+        };
+        check(object, names.size());
+        if (QTest::currentTestFailed()) return;
+
+        const Json copy = object;
+        if (members > 2) {
+            const std::size_t middle = names.size() / 2;
+            QCOMPARE(object.erase(names[middle]), std::size_t(1));
+            check(object, middle);
+            if (QTest::currentTestFailed()) return;
+        }
+        check(copy, names.size());
+        if (QTest::currentTestFailed()) return;
+        object.clear();
+        QVERIFY(object.empty());
+        QVERIFY(members == 0 || !json_member(object, names[0].c_str()));
     }
 
     // The reader counts every object, array, scalar and member name, and refuses a text
-    // with more before building anything; the count of the parsed value is the same.
+    // with more; the count of the parsed value is the same.
     void json_value_bound_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("values");
@@ -236,6 +462,8 @@ class TestSettingsFile : public QObject {
         QTest::newRow("brackets and letters in strings")
             << QByteArray("[\"[{tfn\", \"a\\\"[0\"]") << 3;
         QTest::newRow("empty objects") << QByteArray("[{},{},{}]") << 4;
+        QTest::newRow("numbers past a double's range")
+            << QByteArray(R"({"a": [1e400, -1e999], "b": 1e400})") << 7;
     }
     void json_value_bound() {
         QFETCH(QByteArray, text);
@@ -245,6 +473,8 @@ class TestSettingsFile : public QObject {
         QVERIFY(parsed);
         QCOMPARE(json_value_count(*parsed), std::size_t(values));
         QVERIFY(!parse_json_text(view, std::size_t(values - 1)));
+        QCOMPARE(is_json_object_text(view, std::size_t(values)), parsed->is_object());
+        QVERIFY(!is_json_object_text(view, std::size_t(values - 1)));
     }
 
     // A number no double can hold keeps the file readable; the member reads as its fallback.
