@@ -82,6 +82,13 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!list[i].is_object()) list[i] = Json::object();
 }
 
+// What a row's name edit shows for the entry at `index`: its name, or for an entry without
+// one the row's number, which moves with the row.
+QString row_name(std::size_t index, const ClockEntry& entry) {
+    const Json* label = entry.get(clock_fields::LABEL.key);
+    return label && label->is_string() ? entry.label() : utf8("時計") + QString::number(index + 1);
+}
+
 // The default clock under another name.
 Json new_clock_entry(const QString& label) {
     Json entry = DEFAULT_CLOCK_ENTRY.data;
@@ -294,9 +301,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     auto* label_edit = whole_text_edit(named(new QLineEdit(container), "label_edit"));
     label_edit->setPlaceholderText(utf8("名前"));
     label_edit->setFixedWidth(65);
-    const Json* label = entry.get(clock_fields::LABEL.key);
-    label_edit->setText(label && label->is_string() ? entry.label()
-                                                    : utf8("時計") + QString::number(index + 1));
+    label_edit->setText(row_name(static_cast<std::size_t>(index), entry));
 
     auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
     tz_combo->setFixedWidth(160);
@@ -418,7 +423,17 @@ void MonitorConfigWidget::remove_clock_item(int index) {
         ensure_clock_list(settings);
         if (clock_widgets.size() < std::min(list.size(), MAX_ROWS))
             append_clock_row(clock_widgets.size());
-        for (const ClockRow& row : clock_widgets) row.delete_btn->setEnabled(list.size() > 1);
+        for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
+            const ClockRow& row = clock_widgets[i];
+            row.delete_btn->setEnabled(list.size() > 1);
+            if (i < at) continue;
+            // A row that moved up shows its new number, as a rebuild would; showing it is
+            // no edit, so the entry stays without a name of its own.
+            const QString name = row_name(i, ClockEntry(list[i]));
+            if (row.label_edit->text() == name) continue;
+            const QSignalBlocker shown(row.label_edit);
+            row.label_edit->setText(name);
+        }
         add_clock_btn->setVisible(list.size() < MAX_ADDED_CLOCKS);
     }
     emit changed();
