@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -98,6 +99,83 @@ Json new_clock_entry(const QString& label) {
 
 }  // namespace
 
+// The zone catalogue as a model for the rows' combo boxes. The widest label is measured once
+// per font for all the rows, which share one.
+class ZoneCatalogue : public QStandardItemModel {
+  public:
+    explicit ZoneCatalogue(QObject* parent) : QStandardItemModel(parent) {
+        for (const TimezoneInfo& tz : TIMEZONES) {
+            auto* item = new QStandardItem(utf8(tz.label));
+            item->setData(utf8(tz.id), Qt::UserRole);
+            appendRow(item);
+        }
+    }
+
+    int widest_label(const QFont& font) {
+        const QString key = font.key();
+        if (key != measured_font) {
+            const QFontMetrics metrics(font);
+            widest = 0;
+            for (int row = 0; row < rowCount(); ++row)
+                widest = std::max(widest, metrics.horizontalAdvance(item(row)->text()));
+            measured_font = key;
+        }
+        return widest;
+    }
+
+  private:
+    QString measured_font;
+    int widest = 0;
+};
+
+namespace {
+
+// A row's zone box: it asks for the width that shows every zone whole and takes the row's
+// free width; a narrower row shrinks it down to 160 px, and while it is too narrow for the
+// entry it shows, its tool tip holds the whole entry.
+class ZoneComboBox : public ElidingComboBox {
+  public:
+    ZoneComboBox(ZoneCatalogue* catalogue, QWidget* parent)
+        : ElidingComboBox(parent), catalogue(catalogue) {
+        // Only the catalogue's own measure: no need to measure every label for every row.
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setModel(catalogue);
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { update_tool_tip(); });
+    }
+
+    QSize sizeHint() const override {
+        QSize hint = ElidingComboBox::sizeHint();
+        hint.setWidth(std::max(hint.width(), width_showing(catalogue->widest_label(font()))));
+        return hint;
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(MIN_ZONE_BOX_WIDTH, ElidingComboBox::minimumSizeHint().height());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ElidingComboBox::resizeEvent(event);
+        update_tool_tip();
+    }
+    void changeEvent(QEvent* event) override {
+        ElidingComboBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            update_tool_tip();
+    }
+
+  private:
+    static constexpr int MIN_ZONE_BOX_WIDTH = 160;
+
+    void update_tool_tip() {
+        setToolTip(too_narrow_for_current_text() ? currentText() : QString());
+    }
+
+    ZoneCatalogue* const catalogue;
+};
+
+}  // namespace
+
 MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, QWidget* parent)
     : QWidget(parent),
       settings(init_settings),
@@ -121,12 +199,7 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
       opacity_lbl(named(new QLabel, "opacity_lbl")),
       padding_spin(spin_box(monitor_fields::PADDING, "padding_spin")),
       radius_spin(spin_box(monitor_fields::BORDER_RADIUS, "radius_spin")),
-      zone_model(new QStandardItemModel(this)) {
-    for (const TimezoneInfo& tz : TIMEZONES) {
-        auto* item = new QStandardItem(utf8(tz.label));
-        item->setData(utf8(tz.id), Qt::UserRole);
-        zone_model->appendRow(item);
-    }
+      zone_model(new ZoneCatalogue(this)) {
     // A deep copy: edits never reach the caller's record or the defaults.
     ensure_clock_list(settings);
 
@@ -303,12 +376,8 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     label_edit->setFixedWidth(65);
     label_edit->setText(row_name(static_cast<std::size_t>(index), entry));
 
-    auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
-    tz_combo->setFixedWidth(160);
-    // Its width is fixed: no need to measure every zone's label for its size hint.
-    tz_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* tz_combo = named(new ZoneComboBox(zone_model, container), "tz_combo");
     scroll_past_unless_focused(tz_combo);
-    tz_combo->setModel(zone_model);  // one catalogue for every row
     const int zone = tz_combo->findData(entry.timezone());
     if (zone >= 0) tz_combo->setCurrentIndex(zone);
 

@@ -1243,7 +1243,10 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(layout->count(), order.size());
         for (int i = 0; i < order.size(); ++i) QCOMPARE(layout->itemAt(i)->widget(), order[i]);
         QCOMPARE(row.label_edit->maximumWidth(), 65);
-        QCOMPARE(row.tz_combo->maximumWidth(), 160);
+        // The zone box takes the row's free width, and gives it back down to 160.
+        QCOMPARE(row.tz_combo->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(row.tz_combo->minimumSizeHint().width(), 160);
+        QVERIFY(row.tz_combo->sizeHint().width() > 160);
         QCOMPARE(row.delete_btn->maximumWidth(), 28);
         QCOMPARE(row.delete_btn->text(), QString::fromUtf8("✕"));
         QCOMPARE(without_blanks(row.delete_btn->styleSheet()),
