@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +327,7 @@ class TestDialogLayout : public QObject {
     // row's free width; where the dialog is narrower (by hand, or a small screen) its tool tip
     // holds each name it cuts.
     void zone_names_show_whole_data() {
+        // In logical pixels, at the scaling of QT_SCALE_FACTOR.
         QTest::addColumn<int>("screen_width");
         QTest::addColumn<int>("width");  // given by hand, 0 for the dialog's own
         QTest::addColumn<bool>("all_whole");
@@ -337,7 +339,9 @@ class TestDialogLayout : public QObject {
         QFETCH(int, screen_width);
         QFETCH(int, width);
         QFETCH(bool, all_whole);
-        QVERIFY(test::set_screens(QJsonArray{screen("A", 0, screen_width, 1080)}));
+        const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QVERIFY(test::set_screens(
+            QJsonArray{screen("A", 0, qRound(screen_width * scale), qRound(1080 * scale))}));
         // The platform tells Qt of a screen's new size through its event queue.
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().width(),
                                   screen_width, 30000);
@@ -352,9 +356,12 @@ class TestDialogLayout : public QObject {
         QCOMPARE(report.wrong_tips, QStringList());
         if (all_whole) {
             QCOMPARE(report.cut, QStringList());
-            // Wider than 530 only as far as the longest name needs.
+            // Wider than 530 only as far as the longest name needs, and the editor's scroll
+            // bar, which it leaves to the rows where the editor's height needs none.
+            const int scroll_bar = row.tz_combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            const int beyond = row.tz_combo->width() - row.tz_combo->sizeHint().width();
             if (dialog->width() > 530)
-                QCOMPARE(row.tz_combo->width(), row.tz_combo->sizeHint().width());
+                QVERIFY2(beyond >= 0 && beyond <= scroll_bar, qPrintable(QString::number(beyond)));
         } else {
             QVERIFY(!report.cut.isEmpty());
             QVERIFY(report.cut.size() < row.tz_combo->count());
