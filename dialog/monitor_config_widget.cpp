@@ -141,12 +141,26 @@ class ZoneComboBox : public ElidingComboBox {
         setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setModel(catalogue);
-        connect(this, &QComboBox::currentIndexChanged, this, [this] { update_tool_tip(); });
+        connect(this, &QComboBox::currentIndexChanged, this, [this] {
+            update_tool_tip();
+            updateGeometry();  // the stepper beside it may show or hide
+        });
+    }
+
+    // While `stepper` shows beside the box (for the custom zone), the box needs only the room
+    // of the entry it shows, and the stepper's width comes out of the box's own.
+    void share_row_with(const QWidget* stepper_beside, int spacing) {
+        stepper = stepper_beside;
+        stepper_spacing = spacing;
     }
 
     QSize sizeHint() const override {
         QSize hint = ElidingComboBox::sizeHint();
-        hint.setWidth(std::max(hint.width(), width_showing(catalogue->widest_label(font()))));
+        int wanted = width_showing(catalogue->widest_label(font()));
+        if (stepper && !stepper->isHidden())
+            wanted = std::max(width_showing(fontMetrics().horizontalAdvance(currentText())),
+                              wanted - stepper->sizeHint().width() - stepper_spacing);
+        hint.setWidth(std::max(hint.width(), wanted));
         return hint;
     }
     QSize minimumSizeHint() const override {
@@ -172,6 +186,8 @@ class ZoneComboBox : public ElidingComboBox {
     }
 
     ZoneCatalogue* const catalogue;
+    const QWidget* stepper = nullptr;
+    int stepper_spacing = 0;
 };
 
 }  // namespace
@@ -384,6 +400,7 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     auto* offset_spin =
         named(new CustomOffsetWidget(entry.offset_hours(), container), "offset_spin");
     offset_spin->setVisible(tz_combo->currentData().toString() == CUSTOM_ZONE);
+    tz_combo->share_row_with(offset_spin, layout->spacing());
 
     auto* date_check = named(new QCheckBox(utf8("日付"), container), "date_check");
     date_check->setChecked(entry.show_date());

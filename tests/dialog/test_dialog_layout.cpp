@@ -3,6 +3,7 @@
 #include "dialog/settings_dialog.h"
 #include "support/fake_preview_target.h"
 #include "support/offscreen_screens.h"
+#include "support/test_json.h"
 #include "support/url_recorder.h"
 #include "support/widget_test_main.h"
 #include "support/zone_boxes.h"
@@ -330,14 +331,20 @@ class TestDialogLayout : public QObject {
         // In logical pixels, at the scaling of QT_SCALE_FACTOR.
         QTest::addColumn<int>("screen_width");
         QTest::addColumn<int>("width");  // given by hand, 0 for the dialog's own
+        QTest::addColumn<QByteArray>("clocks");
         QTest::addColumn<bool>("all_whole");
-        QTest::newRow("own width") << 1920 << 0 << true;
-        QTest::newRow("narrowed by hand") << 1920 << 480 << false;
-        QTest::newRow("small screen") << 500 << 0 << false;
+        const QByteArray one("[{}]");
+        QTest::newRow("own width") << 1920 << 0 << one << true;
+        // The stepper beside the custom zone's shorter name makes that row no wider.
+        QTest::newRow("own width, a custom zone below")
+            << 1920 << 0 << QByteArray("[{'timezone':'UTC'},{'timezone':'custom'}]") << true;
+        QTest::newRow("narrowed by hand") << 1920 << 480 << one << false;
+        QTest::newRow("small screen") << 500 << 0 << one << false;
     }
     void zone_names_show_whole() {
         QFETCH(int, screen_width);
         QFETCH(int, width);
+        QFETCH(QByteArray, clocks);
         QFETCH(bool, all_whole);
         const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
         QVERIFY(test::set_screens(
@@ -345,7 +352,11 @@ class TestDialogLayout : public QObject {
         // The platform tells Qt of a screen's new size through its event queue.
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().width(),
                                   screen_width, 30000);
-        std::unique_ptr<SettingsDialog> dialog(new SettingsDialog(&target, DEFAULT_SETTINGS, 1));
+        AppSettings stored;
+        stored.set(
+            "monitors",
+            Json::object({{"0", Json::object({{"clocks", test::json_of(clocks.constData())}})}}));
+        std::unique_ptr<SettingsDialog> dialog(new SettingsDialog(&target, stored, 1));
         QVERIFY(dialog->width() >= 530);
         if (width) dialog->resize(width, dialog->height());
         dialog->show();
