@@ -109,12 +109,34 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, text_room(option));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+int ElidingComboBox::text_room(const QStyleOptionComboBox& option) const {
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     int room = field.width() - 2;
     if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, room);
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    return room;
+}
+
+bool ElidingComboBox::too_narrow_for_current_text() const {
+    return width() < width_showing(fontMetrics().horizontalAdvance(currentText()));
+}
+
+int ElidingComboBox::width_showing(int text_width) const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // What the style adds around a text, and what the painting above leaves it in a box of
+    // some width: the larger of the two.
+    const QSize text(text_width, fontMetrics().height());
+    const int styled = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width();
+    constexpr int PROBE = 10000;
+    option.rect.setWidth(PROBE);
+    const int painted = text_width + PROBE - text_room(option);
+    return std::max(styled, painted);
 }
 
 void ElidingComboBox::showPopup() {

@@ -6,6 +6,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QSlider;
+class QStyleOptionComboBox;
 class QString;
 class QWidget;
 
@@ -40,9 +41,17 @@ class ElidingComboBox : public QComboBox {
   public:
     using QComboBox::QComboBox;
     void showPopup() override;
+    // The least width at which the box shows a text `text_width` pixels wide whole.
+    int width_showing(int text_width) const;
+    // Whether the box is narrower than width_showing() its current text.
+    bool too_narrow_for_current_text() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The room for the current text in a box laid out as `option` says.
+    int text_room(const QStyleOptionComboBox& option) const;
 };
 
 }  // namespace tessarine

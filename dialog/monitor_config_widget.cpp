@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -82,12 +83,112 @@ void ensure_clock_list(MonitorSettings& s) {
         if (!list[i].is_object()) list[i] = Json::object();
 }
 
+// What a row's name edit shows for the entry at `index`: its name, or for an entry without
+// one the row's number, which moves with the row.
+QString row_name(std::size_t index, const ClockEntry& entry) {
+    const Json* label = entry.get(clock_fields::LABEL.key);
+    return label && label->is_string() ? entry.label() : utf8("時計") + QString::number(index + 1);
+}
+
 // The default clock under another name.
 Json new_clock_entry(const QString& label) {
     Json entry = DEFAULT_CLOCK_ENTRY.data;
     entry[clock_fields::LABEL.key] = to_utf8(label);
     return entry;
 }
+
+}  // namespace
+
+// The zone catalogue as a model for the rows' combo boxes. The widest label is measured once
+// per font for all the rows, which share one.
+class ZoneCatalogue : public QStandardItemModel {
+  public:
+    explicit ZoneCatalogue(QObject* parent) : QStandardItemModel(parent) {
+        for (const TimezoneInfo& tz : TIMEZONES) {
+            auto* item = new QStandardItem(utf8(tz.label));
+            item->setData(utf8(tz.id), Qt::UserRole);
+            appendRow(item);
+        }
+    }
+
+    int widest_label(const QFont& font) {
+        const QString key = font.key();
+        if (key != measured_font) {
+            const QFontMetrics metrics(font);
+            widest = 0;
+            for (int row = 0; row < rowCount(); ++row)
+                widest = std::max(widest, metrics.horizontalAdvance(item(row)->text()));
+            measured_font = key;
+        }
+        return widest;
+    }
+
+  private:
+    QString measured_font;
+    int widest = 0;
+};
+
+namespace {
+
+// A row's zone box: it asks for the width that shows every zone whole and takes the row's
+// free width; a narrower row shrinks it down to 160 px, and while it is too narrow for the
+// entry it shows, its tool tip holds the whole entry.
+class ZoneComboBox : public ElidingComboBox {
+  public:
+    ZoneComboBox(ZoneCatalogue* catalogue, QWidget* parent)
+        : ElidingComboBox(parent), catalogue(catalogue) {
+        // Only the catalogue's own measure: no need to measure every label for every row.
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setModel(catalogue);
+        connect(this, &QComboBox::currentIndexChanged, this, [this] {
+            update_tool_tip();
+            updateGeometry();  // the stepper beside it may show or hide
+        });
+    }
+
+    // While `stepper` shows beside the box (for the custom zone), the box needs only the room
+    // of the entry it shows, and the stepper's width comes out of the box's own.
+    void share_row_with(const QWidget* stepper_beside, int spacing) {
+        stepper = stepper_beside;
+        stepper_spacing = spacing;
+    }
+
+    QSize sizeHint() const override {
+        QSize hint = ElidingComboBox::sizeHint();
+        int wanted = width_showing(catalogue->widest_label(font()));
+        if (stepper && !stepper->isHidden())
+            wanted = std::max(width_showing(fontMetrics().horizontalAdvance(currentText())),
+                              wanted - stepper->sizeHint().width() - stepper_spacing);
+        hint.setWidth(std::max(hint.width(), wanted));
+        return hint;
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(MIN_ZONE_BOX_WIDTH, ElidingComboBox::minimumSizeHint().height());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ElidingComboBox::resizeEvent(event);
+        update_tool_tip();
+    }
+    void changeEvent(QEvent* event) override {
+        ElidingComboBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            update_tool_tip();
+    }
+
+  private:
+    static constexpr int MIN_ZONE_BOX_WIDTH = 160;
+
+    void update_tool_tip() {
+        setToolTip(too_narrow_for_current_text() ? currentText() : QString());
+    }
+
+    ZoneCatalogue* const catalogue;
+    const QWidget* stepper = nullptr;
+    int stepper_spacing = 0;
+};
 
 }  // namespace
 
@@ -114,12 +215,7 @@ MonitorConfigWidget::MonitorConfigWidget(const MonitorSettings& init_settings, Q
       opacity_lbl(named(new QLabel, "opacity_lbl")),
       padding_spin(spin_box(monitor_fields::PADDING, "padding_spin")),
       radius_spin(spin_box(monitor_fields::BORDER_RADIUS, "radius_spin")),
-      zone_model(new QStandardItemModel(this)) {
-    for (const TimezoneInfo& tz : TIMEZONES) {
-        auto* item = new QStandardItem(utf8(tz.label));
-        item->setData(utf8(tz.id), Qt::UserRole);
-        zone_model->appendRow(item);
-    }
+      zone_model(new ZoneCatalogue(this)) {
     // A deep copy: edits never reach the caller's record or the defaults.
     ensure_clock_list(settings);
 
@@ -294,22 +390,17 @@ ClockRow MonitorConfigWidget::build_clock_row(int index, const ClockEntry& entry
     auto* label_edit = whole_text_edit(named(new QLineEdit(container), "label_edit"));
     label_edit->setPlaceholderText(utf8("名前"));
     label_edit->setFixedWidth(65);
-    const Json* label = entry.get(clock_fields::LABEL.key);
-    label_edit->setText(label && label->is_string() ? entry.label()
-                                                    : utf8("時計") + QString::number(index + 1));
+    label_edit->setText(row_name(static_cast<std::size_t>(index), entry));
 
-    auto* tz_combo = named(new ElidingComboBox(container), "tz_combo");
-    tz_combo->setFixedWidth(160);
-    // Its width is fixed: no need to measure every zone's label for its size hint.
-    tz_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* tz_combo = named(new ZoneComboBox(zone_model, container), "tz_combo");
     scroll_past_unless_focused(tz_combo);
-    tz_combo->setModel(zone_model);  // one catalogue for every row
     const int zone = tz_combo->findData(entry.timezone());
     if (zone >= 0) tz_combo->setCurrentIndex(zone);
 
     auto* offset_spin =
         named(new CustomOffsetWidget(entry.offset_hours(), container), "offset_spin");
     offset_spin->setVisible(tz_combo->currentData().toString() == CUSTOM_ZONE);
+    tz_combo->share_row_with(offset_spin, layout->spacing());
 
     auto* date_check = named(new QCheckBox(utf8("日付"), container), "date_check");
     date_check->setChecked(entry.show_date());
@@ -418,7 +509,17 @@ void MonitorConfigWidget::remove_clock_item(int index) {
         ensure_clock_list(settings);
         if (clock_widgets.size() < std::min(list.size(), MAX_ROWS))
             append_clock_row(clock_widgets.size());
-        for (const ClockRow& row : clock_widgets) row.delete_btn->setEnabled(list.size() > 1);
+        for (std::size_t i = 0; i < clock_widgets.size(); ++i) {
+            const ClockRow& row = clock_widgets[i];
+            row.delete_btn->setEnabled(list.size() > 1);
+            if (i < at) continue;
+            // A row that moved up shows its new number, as a rebuild would; showing it is
+            // no edit, so the entry stays without a name of its own.
+            const QString name = row_name(i, ClockEntry(list[i]));
+            if (row.label_edit->text() == name) continue;
+            const QSignalBlocker shown(row.label_edit);
+            row.label_edit->setText(name);
+        }
         add_clock_btn->setVisible(list.size() < MAX_ADDED_CLOCKS);
     }
     emit changed();

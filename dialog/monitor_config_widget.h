@@ -16,12 +16,12 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-class QStandardItemModel;
 class QVBoxLayout;
 
 namespace tessarine {
 
 class CustomOffsetWidget;
+class ZoneCatalogue;
 
 // Rows an editor shows at most. A stored list longer than this, far beyond what anyone keeps,
 // shows its first entries and keeps the rest as stored, so that a huge file still opens the
@@ -102,8 +102,8 @@ class MonitorConfigWidget : public QWidget {
     void write_clock_member(int index, const char* key, Json value);
     void choose_color(const TextField& field);
 
-    // The zone catalogue, shared by every row's combo box.
-    QStandardItemModel* const zone_model;
+    // The zone catalogue, shared by every row's combo box, with its widest label's width.
+    ZoneCatalogue* const zone_model;
 };
 
 }  // namespace tessarine

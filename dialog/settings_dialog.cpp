@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
@@ -29,6 +30,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace tessarine {
 
@@ -53,6 +56,31 @@ void fit_display_combo(QComboBox* combo) {
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (int i = 0; i < combo->count(); ++i)
         combo->setItemData(i, combo->itemText(i), Qt::ToolTipRole);
+}
+
+// The editors' scroll area asks for the width of the editor on show and its scroll bar, which
+// QScrollArea's own hint caps at a few dozen lines of text.
+class EditorScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        if (const QWidget* const inner = widget())
+            hint.setWidth(inner->sizeHint().width() + 2 * frameWidth() +
+                          verticalScrollBar()->sizeHint().width());
+        return hint;
+    }
+};
+
+// The dialog's width at which the tab `page` gets the width it asks for: the tab widget's frame
+// and the dialog's margins around it.
+int width_for_page(const QWidget* dialog, const QTabWidget* tabs, const QWidget* page) {
+    int widest_page = 0;
+    for (int i = 0; i < tabs->count(); ++i)
+        widest_page = std::max(widest_page, tabs->widget(i)->sizeHint().width());
+    const int tab_frame = tabs->sizeHint().width() - widest_page;
+    const QMargins margins = dialog->layout()->contentsMargins();
+    return margins.left() + margins.right() + tab_frame + page->sizeHint().width();
 }
 
 // Return or Enter that a field or the tab bar passes on to the dialog presses no button.
@@ -155,10 +183,13 @@ SettingsDialog::SettingsDialog(PreviewTarget* manager, const AppSettings& curren
     const QIcon icon = app_icon();
     if (!icon.isNull()) setWindowIcon(icon);
     if (!settings.has("monitors")) settings.set("monitors", Json::object());
-    resize(530, 750);
     installEventFilter(new NoDefaultButton(this));
     installEventFilter(new FitOnShow(this));
     init_ui();
+    // Wider where the display tab's rows need it to show every zone's name whole; fitting
+    // into the screen's available area comes at the showing.
+    ensurePolished();
+    resize(std::max(530, width_for_page(this, tabs, tabs->widget(1))), 750);
     if (target_tab >= 0 && target_tab < tabs->count()) tabs->setCurrentIndex(target_tab);
     connect_signals();
     connect(announcements, &AnnouncementsController::fetched, this,
@@ -328,7 +359,7 @@ QWidget* SettingsDialog::create_display_tab() {
     connect(target_disp_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::on_target_disp_changed);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new EditorScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(disp_stacked);
 

@@ -1,13 +1,17 @@
 // The settings dialog on a real X server whose available area is less a task bar, at the
-// scaling of QT_SCALE_FACTOR: it keeps 530 x 750 where the area holds it and otherwise fits
-// it, Save and its error line stay inside, and the tab's scroll area takes the free height.
+// scaling of QT_SCALE_FACTOR: it keeps its size (750 high, 530 wide or as wide as the zone
+// names need) where the area holds it and otherwise fits it, Save and its error line stay
+// inside, the tab's scroll area takes the free height, and the zone names show whole.
 // test_dialog_fit.sh runs it for each screen and scaling.
+#include "dialog/monitor_config_widget.h"
 #include "dialog/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "support/fake_preview_target.h"
 #include "support/test_json.h"
+#include "support/zone_boxes.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +64,9 @@ class DialogFitCheck : public QObject {
             json_of("{'announcements': [{'message': 'お知らせ 1', 'badge_type': 'IMPORTANT'},"
                     " {'message': 'お知らせ 2', 'is_new': true}, {'message': 'お知らせ 3'}]}"));
         SettingsDialog dialog(&target, settings, tab);
+        const QSize asked = dialog.size();
+        QCOMPARE(asked.height(), 750);
+        QVERIFY(asked.width() >= 530);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
         QScreen* const screen = dialog.screen();
@@ -84,7 +91,7 @@ class DialogFitCheck : public QObject {
                     qgetenv("QT_SCALE_FACTOR").constData(), qPrintable(text_of(screen->geometry())),
                     qPrintable(text_of(available)), qPrintable(text_of(dialog.geometry())),
                     qPrintable(text_of(save)), qPrintable(text_of(error)));
-        QCOMPARE(dialog.size(), QSize(530, 750).boundedTo(room));
+        QCOMPARE(dialog.size(), asked.boundedTo(room));
         QVERIFY2(available.contains(outer), qPrintable(text_of(outer)));
         QVERIFY2(available.contains(save), qPrintable(text_of(save)));
         QVERIFY2(available.contains(error), qPrintable(text_of(error)));
@@ -112,6 +119,22 @@ class DialogFitCheck : public QObject {
         QVERIFY2(below <= margin, qPrintable(QString::number(below)));
         std::printf("  tab %d: scroll area %d px of the dialog's %d, footer %d px\n", tab,
                     scroll->height(), dialog.height(), footer->height());
+    }
+
+    // At this scaling the closed zone box shows every zone's name whole at the dialog's own
+    // width, where the screen holds that width; a name it cuts is in its tool tip.
+    void zone_names_show_whole() {
+        FakePreviewTarget target;
+        SettingsDialog dialog(&target, AppSettings(), 1);
+        const int asked = dialog.width();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+        QComboBox* const box = dialog.monitor_widgets.at(0).second->clock_widgets.at(0).tz_combo;
+        const test::ZoneBoxReport report = test::read_zone_box(box);
+        std::printf("  dialog %d of %d asked, zone box %d, longest name needs %d\n", dialog.width(),
+                    asked, box->width(), report.widest_need);
+        QCOMPARE(report.wrong_tips, QStringList());
+        if (dialog.width() == asked) QCOMPARE(report.cut, QStringList());
     }
 };
 

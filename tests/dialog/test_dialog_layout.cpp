@@ -3,21 +3,28 @@
 #include "dialog/settings_dialog.h"
 #include "support/fake_preview_target.h"
 #include "support/offscreen_screens.h"
+#include "support/test_json.h"
 #include "support/url_recorder.h"
 #include "support/widget_test_main.h"
+#include "support/zone_boxes.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,6 +322,64 @@ class TestDialogLayout : public QObject {
                  (QStringList{"QLabel", "margin_x", "spacing 15", "QLabel", "margin_y"}));
         QCOMPARE(qobject_cast<QLabel*>(margins->itemAt(0)->widget())->text(), QString("X:"));
         QCOMPARE(qobject_cast<QLabel*>(margins->itemAt(3)->widget())->text(), QString("Y:"));
+    }
+
+    // The closed zone box shows every zone's name whole at the dialog's own width, taking the
+    // row's free width; where the dialog is narrower (by hand, or a small screen) its tool tip
+    // holds each name it cuts.
+    void zone_names_show_whole_data() {
+        // In logical pixels, at the scaling of QT_SCALE_FACTOR.
+        QTest::addColumn<int>("screen_width");
+        QTest::addColumn<int>("width");  // given by hand, 0 for the dialog's own
+        QTest::addColumn<QByteArray>("clocks");
+        QTest::addColumn<bool>("all_whole");
+        const QByteArray one("[{}]");
+        QTest::newRow("own width") << 1920 << 0 << one << true;
+        // The stepper beside the custom zone's shorter name makes that row no wider.
+        QTest::newRow("own width, a custom zone below")
+            << 1920 << 0 << QByteArray("[{'timezone':'UTC'},{'timezone':'custom'}]") << true;
+        QTest::newRow("narrowed by hand") << 1920 << 480 << one << false;
+        QTest::newRow("small screen") << 500 << 0 << one << false;
+    }
+    void zone_names_show_whole() {
+        QFETCH(int, screen_width);
+        QFETCH(int, width);
+        QFETCH(QByteArray, clocks);
+        QFETCH(bool, all_whole);
+        const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QVERIFY(test::set_screens(
+            QJsonArray{screen("A", 0, qRound(screen_width * scale), qRound(1080 * scale))}));
+        // The platform tells Qt of a screen's new size through its event queue.
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().width(),
+                                  screen_width, 30000);
+        AppSettings stored;
+        stored.set(
+            "monitors",
+            Json::object({{"0", Json::object({{"clocks", test::json_of(clocks.constData())}})}}));
+        std::unique_ptr<SettingsDialog> dialog(new SettingsDialog(&target, stored, 1));
+        QVERIFY(dialog->width() >= 530);
+        if (width) dialog->resize(width, dialog->height());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), 30000));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+        const ClockRow& row = dialog->monitor_widgets.at(0).second->clock_widgets.at(0);
+        const test::ZoneBoxReport report = test::read_zone_box(row.tz_combo);
+        QCOMPARE(report.wrong_tips, QStringList());
+        if (all_whole) {
+            QCOMPARE(report.cut, QStringList());
+            // Wider than 530 only as far as the longest name needs, and the editor's scroll
+            // bar, which it leaves to the rows where the editor's height needs none.
+            const int scroll_bar = row.tz_combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            const int beyond = row.tz_combo->width() - row.tz_combo->sizeHint().width();
+            if (dialog->width() > 530)
+                QVERIFY2(beyond >= 0 && beyond <= scroll_bar, qPrintable(QString::number(beyond)));
+        } else {
+            QVERIFY(!report.cut.isEmpty());
+            QVERIFY(report.cut.size() < row.tz_combo->count());
+        }
+        // No gap: the box has the free width, the check box and the button only their own.
+        QCOMPARE(row.date_check->width(), row.date_check->sizeHint().width());
+        QCOMPARE(row.delete_btn->geometry().right(), row.container->contentsRect().right());
     }
 
     void window_icon_data() {

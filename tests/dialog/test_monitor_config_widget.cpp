@@ -1,10 +1,14 @@
 #include "dialog/color_picker.h"
 #include "dialog/custom_offset_widget.h"
 #include "dialog/monitor_config_widget.h"
+#include "dialog/settings_dialog.h"
 #include "display/clock_style.h"
+#include "settings/settings_file.h"
 #include "support/color_cases.h"
+#include "support/fake_preview_target.h"
 #include "support/test_json.h"
 #include "support/test_text.h"
+#include "support/widget_test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -380,6 +384,78 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(row_labels(w), left);
         QCOMPARE(result_labels(w), left);
         QCOMPARE(spy.count(), 1);
+    }
+
+    // After a removal every row shows what a rebuild shows: an entry without a name of its
+    // own takes its new row number; the dialog's copy, which Save writes, gets the same.
+    void removal_renumbers_unnamed_rows_data() {
+        QTest::addColumn<QByteArray>("clocks");
+        QTest::addColumn<QList<int>>("presses");  // delete buttons, by row, in turn
+        QTest::addColumn<QStringList>("labels");
+        const auto n = [](int i) { return QString::fromUtf8("時計") + QString::number(i); };
+        QTest::newRow("absent, first removed")
+            << QByteArray("[{},{},{},{}]") << QList<int>{0} << QStringList{n(1), n(2), n(3)};
+        QTest::newRow("absent, third removed")
+            << QByteArray("[{},{},{},{}]") << QList<int>{2} << QStringList{n(1), n(2), n(3)};
+        QTest::newRow("absent, twice")
+            << QByteArray("[{},{},{},{}]") << QList<int>{1, 0} << QStringList{n(1), n(2)};
+        QTest::newRow("present") << QByteArray(
+                                        "[{'label':'A'},{'label':'B'},{'label':'C'},{'label':'D'}]")
+                                 << QList<int>{1} << QStringList{"A", "C", "D"};
+        QTest::newRow("mixed, first removed")
+            << QByteArray("[{'label':'A'},{'timezone':'local'},{'label':'C'},{}]") << QList<int>{0}
+            << QStringList{n(1), "C", n(3)};
+        QTest::newRow("mixed, second removed")
+            << QByteArray("[{'label':'A'},{'timezone':'local'},{'label':'C'},{}]") << QList<int>{1}
+            << QStringList{"A", "C", n(3)};
+        QTest::newRow("mixed, twice")
+            << QByteArray("[{'label':'A'},{'timezone':'local'},{'label':'C'},{}]")
+            << QList<int>{0, 0} << QStringList{"C", n(2)};
+        QTest::newRow("a name like a number is a name")
+            << QByteArray("[{},{'label':'時計3'},{}]") << QList<int>{0} << QStringList{n(3), n(2)};
+        QTest::newRow("empty and wrong kind")
+            << QByteArray("[{'label':'X'},{'label':''},{'label':7},{'label':null}]")
+            << QList<int>{0} << QStringList{"", n(2), n(3)};
+        QTest::newRow("more than five stored")
+            << QByteArray("[{},{'label':'B'},{},{},{},{},{}]") << QList<int>{1}
+            << QStringList{n(1), n(2), n(3), n(4), n(5), n(6)};
+    }
+    void removal_renumbers_unnamed_rows() {
+        QFETCH(QByteArray, clocks);
+        QFETCH(QList<int>, presses);
+        QFETCH(QStringList, labels);
+        QFile::remove(SETTINGS_FILE());
+        AppSettings stored;
+        stored.set("monitors",
+                   Json::object({{"0", Json::object({{"clocks", json_of(clocks.constData())}})}}));
+        test::FakePreviewTarget target;
+        SettingsDialog dialog(&target, stored, 1);
+        dialog.set_autostart_updater([](bool) {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+        MonitorConfigWidget& w = *dialog.monitor_widgets.at(0).second;
+        for (const int row : presses) {
+            auto* const button = row_control<QPushButton>(w, row, "delete_btn");
+            QVERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+            flush_deletes();
+        }
+        QCOMPARE(row_labels(w), labels);
+        // The same as a rebuild from the record: showing a number wrote no name.
+        MonitorConfigWidget rebuilt(w.settings);
+        QCOMPARE(row_labels(rebuilt), labels);
+        QCOMPARE(int(target.previews.size()), presses.size());
+        QStringList previewed;
+        for (const ClockEntry& e : target.previews.back().monitor_settings("0").clocks())
+            previewed << e.label();
+        QCOMPARE(previewed, labels);
+
+        dialog.save_btn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QStringList saved;
+        for (const ClockEntry& e : load_settings().monitor_settings("0").clocks())
+            saved << e.label();
+        QCOMPARE(saved, labels);
     }
 
     // A stored list longer than the editor adds is shown whole, without the add button, and
@@ -1167,7 +1243,10 @@ class TestMonitorConfigWidget : public QObject {
         QCOMPARE(layout->count(), order.size());
         for (int i = 0; i < order.size(); ++i) QCOMPARE(layout->itemAt(i)->widget(), order[i]);
         QCOMPARE(row.label_edit->maximumWidth(), 65);
-        QCOMPARE(row.tz_combo->maximumWidth(), 160);
+        // The zone box takes the row's free width, and gives it back down to 160.
+        QCOMPARE(row.tz_combo->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(row.tz_combo->minimumSizeHint().width(), 160);
+        QVERIFY(row.tz_combo->sizeHint().width() > 160);
         QCOMPARE(row.delete_btn->maximumWidth(), 28);
         QCOMPARE(row.delete_btn->text(), QString::fromUtf8("✕"));
         QCOMPARE(without_blanks(row.delete_btn->styleSheet()),
@@ -1187,5 +1266,5 @@ class TestMonitorConfigWidget : public QObject {
     }
 };
 
-QTEST_MAIN(TestMonitorConfigWidget)
+TESSARINE_WIDGET_TEST_MAIN(TestMonitorConfigWidget)
 #include "test_monitor_config_widget.moc"

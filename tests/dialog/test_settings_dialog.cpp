@@ -259,7 +259,9 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(dialog.tabs->tabText(0), u("⚙️ 全体設定"));
         QCOMPARE(dialog.tabs->tabText(1), u("🎨 表示・外観 (画面別)"));
         QCOMPARE(dialog.windowTitle(), u("Tessarine - 設定"));
-        QCOMPARE(dialog.size(), QSize(530, 750));
+        // 530 wide, or as much wider as the zone names need (test_dialog_layout).
+        QCOMPARE(dialog.height(), 750);
+        QVERIFY(dialog.width() >= 530);
         QVERIFY(dialog.autostart_check->isChecked());
         QVERIFY(dialog.stay_on_top_check->isChecked());
         QVERIFY(dialog.hover_check->isChecked());
