@@ -12,8 +12,10 @@
 namespace tessarine {
 
 // Every request, redirects included, ends by then whatever the server sends: a reply that
-// drips a byte at a time never lets the wait for data run out.
+// drips a byte at a time never lets the wait for data run out. It also bounds what an
+// endless header can pile up inside Qt, which has no cap of its own on header bytes.
 inline constexpr int HTTP_DEADLINE_MS = 15000;
+inline constexpr int MAX_HTTP_REDIRECTS = 20;
 
 struct HttpRequest {
     QUrl url;
@@ -27,15 +29,16 @@ struct HttpRequest {
     bool follow_redirects = true;
     // False: the reply is closed as soon as its headers arrive, its body unread.
     bool read_body = true;
-    // A body larger than this is an error; the rest is not read.
+    // A body larger than this (after decompression) is an error; the rest is not read.
     qint64 max_body_bytes = 1 << 20;
-    // The status line and header fields of one reply (each redirect's on its own); a
-    // longer head is an error, however it ends.
-    qint64 max_header_bytes = 64 * 1024;
 };
 
-// Sends one HTTP/1.1 request and waits for its outcome in a private event loop, on a
-// socket of its own. For worker threads only: it blocks.
+// Sent with every request: the program's name and version.
+QByteArray http_user_agent();
+
+// Sends one request through Qt's network stack (the system's proxy, compression, https
+// to http redirects refused) and waits for its outcome in a private event loop with a
+// network access manager of its own. For worker threads only: it blocks.
 HttpResponse http_send(const HttpRequest& request);
 
 // Runs `job` on a new thread that nobody joins. The program never waits for such a
