@@ -11,6 +11,7 @@ logged to LOG_FILE as "SCHEME FAULT METHOD TARGET BODY", every failed TLS handsh
 "https handshake-failed". With --watch-stdin the server ends when its standard input
 closes, so it cannot outlive the test that started it.
 """
+import gzip
 import os
 import socket
 import ssl
@@ -28,7 +29,16 @@ BIG = b'{"announcements": [{"message": "' + b"x" * (2 * 1024 * 1024) + b'"}]}'
 MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
-          "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values")
+          "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values",
+          "gzip", "big_headers", "early_hints", "slow_body", "to_http")
+# Replies that are unusual but sound, each with the good body.
+# 80 KB of header fields, as some CDNs and their cookies send.
+BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in range(80))
+# The endless header stops after this much: Qt's reader holds all of it and, while the
+# bytes keep coming, never sees the abort, so a header that truly never ended would grow
+# the test process until the server went away.
+ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
+plain_port = 0
 
 log_lock = threading.Lock()
 
@@ -61,7 +71,12 @@ def read_request(conn):
         if not chunk:
             break
         body += chunk
-    return head.split(b"\r\n")[0], body
+    host = b"127.0.0.1"
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"host":
+            host = value.strip()
+    return head.split(b"\r\n")[0], body, host
 
 
 def hold(conn):
@@ -81,7 +96,7 @@ def serve(conn, scheme, log_path):
     request = read_request(conn)
     if request is None:
         return
-    line, body = request
+    line, body, host = request
     method, target = (line.split(b" ") + [b"", b""])[:2]
     fault = fault_of(target)
     log(log_path, b"%s %s %s %s %s" % (scheme, fault.encode(), method, target,
@@ -113,10 +128,10 @@ def serve(conn, scheme, log_path):
     elif fault == "many_values":
         conn.sendall(reply(200, MANY_VALUES))
     elif fault == "endless_header":
-        # One header line that never ends, as fast as the client takes it.
+        # One header line that does not end, as fast as the client takes it.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
         filler = b"a" * 65536
-        while True:
+        for _ in range(ENDLESS_HEADER_BYTES // len(filler)):
             conn.sendall(filler)
     elif fault == "drip":
         # A body that comes one byte a second and never ends: never silent long enough
@@ -126,6 +141,28 @@ def serve(conn, scheme, log_path):
         while True:
             conn.sendall(b" ")
             time.sleep(1)
+    elif fault == "gzip":
+        # Compressed whether or not the client asked for it, as some caches do.
+        conn.sendall(reply(200, gzip.compress(GOOD), b"Content-Encoding: gzip\r\n"))
+    elif fault == "big_headers":
+        conn.sendall(reply(200, GOOD, BIG_HEADERS))
+    elif fault == "early_hints":
+        conn.sendall(b"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" +
+                     reply(200, GOOD))
+    elif fault == "slow_body":
+        # A byte every 100 ms: about 6 s in all, longer than any single wait for data may
+        # last but well inside the whole exchange's deadline.
+        whole = reply(200, GOOD)
+        body_at = len(whole) - len(GOOD)
+        conn.sendall(whole[:body_at])
+        for i in range(body_at, len(whole)):
+            conn.sendall(whole[i:i + 1])
+            time.sleep(0.1)
+    elif fault == "to_http":
+        # The same host on the plain port: a client that follows it gets a good answer.
+        location = b"http://%s:%d%s" % (host.rsplit(b":", 1)[0], plain_port,
+                                        target.replace(b"to_http", b"ok"))
+        conn.sendall(reply(302, b"", b"Location: " + location + b"\r\n"))
     else:
         conn.sendall(reply(200, GOOD))
 
@@ -167,7 +204,9 @@ def main():
     ports_path, log_path = args[0], args[1]
     open(log_path, "ab").close()
 
+    global plain_port
     plain = listener()
+    plain_port = plain.getsockname()[1]
     threading.Thread(target=accept_loop, args=(plain, None, log_path), daemon=True).start()
     tls_port = 0
     if cert:
