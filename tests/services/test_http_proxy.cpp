@@ -23,6 +23,7 @@ using namespace tessarine;
 namespace {
 
 const char* const FAULT_SERVER = TESSARINE_SOURCE_DIR "/tests/support/fault_server.py";
+const char* const SQUID_CONF = TESSARINE_SOURCE_DIR "/tests/support/squid_test.conf";
 const char* const SERVED_MESSAGE = "fresh from the server";
 // Resolved by the proxy's own hosts file and nowhere else.
 const char* const ORIGIN = "tess-origin.test";
@@ -115,33 +116,14 @@ class TestHttpProxy : public QObject {
         hosts.write("127.0.0.1 " + QByteArray(ORIGIN) + ' ' + local_name().toLatin1() + '\n');
         hosts.close();
         proxy_port_ = free_port();
+        QFile conf_in(QString::fromUtf8(SQUID_CONF));
+        QVERIFY(conf_in.open(QIODevice::ReadOnly));
         QFile conf(file("squid.conf"));
         QVERIFY(conf.open(QIODevice::WriteOnly));
-        // Debian's stock rules, with the origin's https port among the TLS ports.
-        conf.write(QStringLiteral("http_port 127.0.0.1:%1\n"
-                                  "visible_hostname tess-proxy.test\n"
-                                  "pid_filename %2/squid.pid\n"
-                                  "cache_log %2/cache.log\n"
-                                  "access_log stdio:%2/access.log\n"
-                                  "cache_store_log none\n"
-                                  "cache deny all\n"
-                                  "coredump_dir %2\n"
-                                  "hosts_file %2/hosts\n"
-                                  "dns_nameservers 127.0.0.1\n"
-                                  "shutdown_lifetime 0 seconds\n"
-                                  "acl SSL_ports port 443\n"
-                                  "acl SSL_ports port %3\n"
-                                  "acl Safe_ports port 80\n"
-                                  "acl Safe_ports port 443\n"
-                                  "acl Safe_ports port 1025-65535\n"
-                                  "acl CONNECT method CONNECT\n"
-                                  "http_access deny !Safe_ports\n"
-                                  "http_access deny CONNECT !SSL_ports\n"
-                                  "http_access allow localhost\n"
-                                  "http_access deny all\n")
-                       .arg(proxy_port_)
-                       .arg(work_.path())
-                       .arg(tls_port_)
+        conf.write(QString::fromUtf8(conf_in.readAll())
+                       .replace("@PORT@", QString::number(proxy_port_))
+                       .replace("@DIR@", work_.path())
+                       .replace("@TLS_PORT@", QString::number(tls_port_))
                        .toUtf8());
         conf.close();
         squid_.setProcessChannelMode(QProcess::ForwardedChannels);
