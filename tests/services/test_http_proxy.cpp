@@ -72,11 +72,13 @@ class TestHttpProxy : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(work_.isValid());
-        // Run as root, squid drops to its own user and opens its logs and hosts file here:
-        // the temporary folder above must let others through.
-        QFile::setPermissions(work_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                QFileDevice::WriteOther | QFileDevice::ExeOther);
+        // Run as root, squid drops to its own user and then opens its logs and hosts file:
+        // its folder is in /tmp, not under a private temporary folder, and open to it.
+        QVERIFY(proxy_dir_.isValid());
+        QFile::setPermissions(proxy_dir_.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                  QFileDevice::WriteOther | QFileDevice::ExeOther);
         const QString ca = file("ca.pem"), ca_key = file("ca.key");
         const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                  "-nodes"};
@@ -111,23 +113,23 @@ class TestHttpProxy : public QObject {
         tls_port_ = numbers.value(1).toUShort();
         QVERIFY(plain_port_ && tls_port_);
 
-        QFile hosts(file("hosts"));
+        QFile hosts(proxy_file("hosts"));
         QVERIFY(hosts.open(QIODevice::WriteOnly));
         hosts.write("127.0.0.1 " + QByteArray(ORIGIN) + ' ' + local_name().toLatin1() + '\n');
         hosts.close();
         proxy_port_ = free_port();
         QFile conf_in(QString::fromUtf8(SQUID_CONF));
         QVERIFY(conf_in.open(QIODevice::ReadOnly));
-        QFile conf(file("squid.conf"));
+        QFile conf(proxy_file("squid.conf"));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(QString::fromUtf8(conf_in.readAll())
                        .replace("@PORT@", QString::number(proxy_port_))
-                       .replace("@DIR@", work_.path())
+                       .replace("@DIR@", proxy_dir_.path())
                        .replace("@TLS_PORT@", QString::number(tls_port_))
                        .toUtf8());
         conf.close();
         squid_.setProcessChannelMode(QProcess::ForwardedChannels);
-        squid_.start(QStringLiteral("/usr/sbin/squid"), {"-N", "-f", file("squid.conf")});
+        squid_.start(QStringLiteral("/usr/sbin/squid"), {"-N", "-f", proxy_file("squid.conf")});
         QVERIFY2(squid_.waitForStarted(30000), "squid is missing: scripts/setup.sh --test");
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -192,7 +194,7 @@ class TestHttpProxy : public QObject {
                                 .arg(scheme, host)
                                 .arg(scheme == "https" ? tls_port_ : plain_port_)
                                 .arg(tag);
-        const int logged_before = lines(file("access.log"), logged, host);
+        const int logged_before = lines(proxy_file("access.log"), logged, host);
         const HttpResponse r = send(url);
         QVERIFY2(r.ok, qPrintable(QStringLiteral("status %1").arg(r.status)));
         QVERIFY(r.body.contains(SERVED_MESSAGE));
@@ -202,10 +204,10 @@ class TestHttpProxy : public QObject {
             unproxied_tags_ << tag;
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(lines(file("access.log"), logged, host), logged_before + 1,
+        QTRY_COMPARE_WITH_TIMEOUT(lines(proxy_file("access.log"), logged, host), logged_before + 1,
                                   30000);
         for (const QString& direct : unproxied_tags_)
-            QCOMPARE(lines(file("access.log"), "/" + direct + "/"), 0);
+            QCOMPARE(lines(proxy_file("access.log"), "/" + direct + "/"), 0);
     }
 
     void https_redirects_data() {
@@ -232,6 +234,7 @@ class TestHttpProxy : public QObject {
 
   private:
     QString file(const QString& name) const { return work_.filePath(name); }
+    QString proxy_file(const QString& name) const { return proxy_dir_.filePath(name); }
     static int lines(const QString& path, const QString& containing,
                      const QString& and_containing = {}) {
         QFile f(path);
@@ -243,6 +246,7 @@ class TestHttpProxy : public QObject {
     }
 
     QTemporaryDir work_;
+    QTemporaryDir proxy_dir_{QStringLiteral("/tmp/tess-squid-XXXXXX")};
     QProcess server_;
     QProcess squid_;
     quint16 plain_port_ = 0;
