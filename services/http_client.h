@@ -12,8 +12,9 @@
 namespace tessarine {
 
 // Every request, redirects included, ends by then whatever the server sends: a reply that
-// drips a byte at a time never lets the wait for data run out. It also bounds what an
-// endless header can pile up inside Qt, which has no cap of its own on header bytes.
+// drips a byte at a time never lets the wait for data run out. Qt has no cap on header
+// bytes, and its reader misses the abort while a header keeps its socket full: see
+// docs/reliability.md.
 inline constexpr int HTTP_DEADLINE_MS = 15000;
 inline constexpr int MAX_HTTP_REDIRECTS = 20;
 
@@ -22,7 +23,8 @@ struct HttpRequest {
     QByteArray method = "GET";  // GET or POST
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Applies to connecting and to every wait for data.
+    // Applies to connecting and to every wait for data; Qt counts no progress until the
+    // reply's head has ended, so the head as a whole must come within it.
     int timeout_ms = 5000;
     // The whole exchange.
     int deadline_ms = HTTP_DEADLINE_MS;
