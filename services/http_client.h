@@ -12,30 +12,35 @@
 namespace tessarine {
 
 // Every request, redirects included, ends by then whatever the server sends: a reply that
-// drips a byte at a time never lets the wait for data run out.
+// drips a byte at a time never lets the wait for data run out. Qt has no cap on header
+// bytes, and its reader misses the abort while a header keeps its socket full: see
+// docs/reliability.md.
 inline constexpr int HTTP_DEADLINE_MS = 15000;
+inline constexpr int MAX_HTTP_REDIRECTS = 20;
 
 struct HttpRequest {
     QUrl url;
     QByteArray method = "GET";  // GET or POST
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Applies to connecting and to every wait for data.
+    // Applies to connecting and to every wait for data; Qt counts no progress until the
+    // reply's head has ended, so the head as a whole must come within it.
     int timeout_ms = 5000;
     // The whole exchange.
     int deadline_ms = HTTP_DEADLINE_MS;
     bool follow_redirects = true;
     // False: the reply is closed as soon as its headers arrive, its body unread.
     bool read_body = true;
-    // A body larger than this is an error; the rest is not read.
+    // A body larger than this (after decompression) is an error; the rest is not read.
     qint64 max_body_bytes = 1 << 20;
-    // The status line and header fields of one reply (each redirect's on its own); a
-    // longer head is an error, however it ends.
-    qint64 max_header_bytes = 64 * 1024;
 };
 
-// Sends one HTTP/1.1 request and waits for its outcome in a private event loop, on a
-// socket of its own. For worker threads only: it blocks.
+// Sent with every request: the program's name and version.
+QByteArray http_user_agent();
+
+// Sends one request through Qt's network stack (the system's proxy, compression, https
+// to http redirects refused) and waits for its outcome in a private event loop with a
+// network access manager of its own. For worker threads only: it blocks.
 HttpResponse http_send(const HttpRequest& request);
 
 // Runs `job` on a new thread that nobody joins. The program never waits for such a

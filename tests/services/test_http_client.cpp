@@ -1,6 +1,9 @@
 #include "services/http_client.h"
 #include "support/local_http_server.h"
 #include "support/run_on_worker.h"
+#include "support/under_wine.h"
+
+#include "build_config.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,6 +15,30 @@ using namespace tessarine;
 using tessarine::test::LocalHttpServer;
 
 namespace {
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray little_endian(quint32 v) {
+    QByteArray out;
+    for (int k = 0; k < 4; ++k) out += char((v >> (8 * k)) & 0xff);
+    return out;
+}
+
+// zlib's deflate stream (from qCompress, after its length and zlib header, before its
+// checksum) in gzip's frame; no gzip program is at hand under Wine.
+QByteArray gzip(const QByteArray& plain) {
+    const QByteArray zlib = qCompress(plain);
+    const QByteArray deflated = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflated +
+           little_endian(crc32(plain)) + little_endian(quint32(plain.size()));
+}
 
 HttpResponse send_from_worker(const HttpRequest& request) {
     return test::run_on_worker<HttpResponse>([request] { return http_send(request); });
@@ -49,11 +76,18 @@ class TestHttpClient : public QObject {
             << QByteArray("/until_close") << true << 200 << QByteArray("all of it") << false;
         QTest::newRow("interim reply first")
             << QByteArray("/continue") << true << 200 << QByteArray("hi") << false;
-        // The field's line passes the head's cap before it ends; nothing more is read.
-        QTest::newRow("head over the cap")
-            << QByteArray("/long_head") << false << 200 << QByteArray() << false;
-        QTest::newRow("head within the cap")
-            << QByteArray("/short_head") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("gzip whatever was asked")
+            << QByteArray("/gzip") << true << 200 << QByteArray("hi, unpacked") << false;
+        QTest::newRow("gzip over the cap once unpacked")
+            << QByteArray("/gzip_big") << false << 200 << QByteArray() << true;
+        QTest::newRow("80 KB of headers")
+            << QByteArray("/long_head") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("103 before 200")
+            << QByteArray("/early_hints") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("20 redirects")
+            << QByteArray("/hops/20") << true << 200 << QByteArray("hi") << false;
+        QTest::newRow("21 redirects")
+            << QByteArray("/hops/21") << false << 302 << QByteArray() << false;
     }
     void outcomes() {
         QFETCH(QByteArray, path);
@@ -77,10 +111,26 @@ class TestHttpClient : public QObject {
             if (p == "/until_close") return "HTTP/1.1 200 OK\r\n\r\nall of it";
             if (p == "/continue")
                 return "HTTP/1.1 100 Continue\r\n\r\n" + LocalHttpServer::reply(200, "hi");
-            if (p == "/long_head" || p == "/short_head") {
-                const int field = p == "/long_head" ? 1100 : 800;
-                return "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(field, 'a') +
-                       "\r\nContent-Length: 2\r\n\r\nhi";
+            if (p == "/gzip" || p == "/gzip_big") {
+                const QByteArray packed =
+                    gzip(p == "/gzip" ? QByteArray("hi, unpacked") : QByteArray(5000, 'x'));
+                return LocalHttpServer::reply(200, packed, "Content-Encoding: gzip\r\n");
+            }
+            if (p == "/long_head") {
+                QByteArray fields;
+                for (int i = 0; i < 80; ++i)
+                    fields += "Set-Cookie: c" + QByteArray::number(i) + '=' +
+                              QByteArray(1000, 'a') + "\r\n";
+                return LocalHttpServer::reply(200, "hi", fields);
+            }
+            if (p == "/early_hints")
+                return "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" +
+                       LocalHttpServer::reply(200, "hi");
+            if (p.startsWith("/hops/")) {
+                const int left = p.mid(6).toInt();
+                if (left == 0) return LocalHttpServer::reply(200, "hi");
+                return LocalHttpServer::reply(
+                    302, "", "Location: /hops/" + QByteArray::number(left - 1) + "\r\n");
             }
             // Promises a body that never comes.
             return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
@@ -88,10 +138,15 @@ class TestHttpClient : public QObject {
         HttpRequest request;
         request.url = QUrl(QString::fromLatin1(server.base() + path));
         request.max_body_bytes = 1000;
-        request.max_header_bytes = 1000;
         // Long enough for a loaded machine under Wine; only the stalled reply waits it out.
         request.timeout_ms = 3000;
         const HttpResponse r = send_from_worker(request);
+        // Qt 6.4 passes over 100 only and takes any other 1xx for the final reply.
+        if (path == "/early_hints") QEXPECT_FAIL("", "Qt 6.4 ends at an interim 103", Abort);
+        // Qt reads a head one byte per call, and counts none of it as progress; Wine's calls
+        // are slow enough that 80 KB outlasts the time-out for data.
+        if (path == "/long_head" && test::under_wine())
+            QEXPECT_FAIL("", "Wine reads the head too slowly for the time-out", Abort);
         QCOMPARE(r.ok, ok);
         if (!too_large && path != "/stall") QCOMPARE(r.status, status);
         QCOMPARE(r.body, body);
@@ -113,6 +168,7 @@ class TestHttpClient : public QObject {
         QCOMPARE(server.requests[0].request_line, QByteArray("POST /mp/collect?a=1&b=2 HTTP/1.1"));
         QCOMPARE(server.requests[0].header("content-type"), QByteArray("application/json"));
         QCOMPARE(server.requests[0].body, QByteArray("{\"x\": 1}"));
+        QCOMPARE(server.requests[0].header("user-agent"), "Tessarine/" + QByteArray(APP_VERSION));
     }
 
     void unreachable_and_silent_servers_fail() {

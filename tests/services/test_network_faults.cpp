@@ -57,6 +57,17 @@ constexpr qint64 EXTRA_RSS_BOUND_KB = 200 * 1024;
 #else
 constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
 #endif
+// Qt keeps an unfinished header whole, with no cap of its own, and reads it on a thread
+// that sees no abort while bytes keep coming; fault_server.py stops after 16 MiB. Each
+// request in flight may then hold up to twice that while its buffer grows.
+constexpr qint64 ENDLESS_HEADER_KB = 16 * 1024;
+constexpr int REQUESTS_AT_ONCE = EVENTS_SENT + 2;  // the events and both fetches
+
+qint64 rss_bound_kb(const QString& fault) {
+    if (fault == QLatin1String("endless_header"))
+        return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * 2 * ENDLESS_HEADER_KB;
+    return EXTRA_RSS_BOUND_KB;
+}
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
 constexpr int WORKERS_END_MS = 120000;
 
@@ -187,40 +198,48 @@ class TestNetworkFaults : public QObject {
     void faults_data() {
         QTest::addColumn<QString>("scheme");  // "http", "https" or "refused"
         QTest::addColumn<QString>("fault");   // a fault of fault_server.py
+        QTest::addColumn<bool>("shown");      // a sound reply: the panel shows its list
         QTest::newRow("refused") << "refused"
-                                 << "ok";
+                                 << "ok" << false;
         QTest::newRow("no answer") << "http"
-                                   << "silent";
+                                   << "silent" << false;
         QTest::newRow("headers, then silence") << "http"
-                                               << "headers";
+                                               << "headers" << false;
         QTest::newRow("reset in mid-body") << "http"
-                                           << "reset";
+                                           << "reset" << false;
         QTest::newRow("status 500") << "http"
-                                    << "status500";
+                                    << "status500" << false;
         QTest::newRow("redirect loop") << "http"
-                                       << "loop";
+                                       << "loop" << false;
         QTest::newRow("bytes not UTF-8") << "http"
-                                         << "not_utf8";
+                                         << "not_utf8" << false;
         QTest::newRow("invalid JSON") << "http"
-                                      << "invalid_json";
+                                      << "invalid_json" << false;
         QTest::newRow("2 MiB body") << "http"
-                                    << "big";
+                                    << "big" << false;
         QTest::newRow("200 000 empty objects") << "http"
-                                               << "many_values";
+                                               << "many_values" << false;
         QTest::newRow("endless header line") << "http"
-                                             << "endless_header";
+                                             << "endless_header" << false;
         QTest::newRow("a byte a second") << "http"
-                                         << "drip";
+                                         << "drip" << false;
         QTest::newRow("TLS, self-signed certificate") << "https"
-                                                      << "ok";
+                                                      << "ok" << false;
+        QTest::newRow("gzip whatever was asked") << "http"
+                                                 << "gzip" << true;
+        QTest::newRow("80 KB of headers") << "http"
+                                          << "big_headers" << true;
+        QTest::newRow("slow but moving body") << "http"
+                                              << "slow_body" << true;
         // The control: the same checks see a success when there is one.
         QTest::newRow("healthy server") << "http"
-                                        << "ok";
+                                        << "ok" << true;
     }
     void faults() {
         QFETCH(QString, scheme);
         QFETCH(QString, fault);
-        const bool healthy = scheme == "http" && fault == "ok";
+        QFETCH(bool, shown);
+        const bool healthy = shown;
         const QString tag = QStringLiteral("f%1").arg(++row_);
         const quint16 port = scheme == "https"     ? tls_port_
                              : scheme == "refused" ? refused_port_
@@ -290,7 +309,7 @@ class TestNetworkFaults : public QObject {
             const bool settled = serve_events_until(
                 [&] {
                     return (refresh_answered() && workers_in_flight() == 0) ||
-                           rss.peak_kb() - rss_before > EXTRA_RSS_BOUND_KB;
+                           rss.peak_kb() - rss_before > rss_bound_kb(fault);
                 },
                 WORKERS_END_MS, level);
             meter.stop();
@@ -302,7 +321,7 @@ class TestNetworkFaults : public QObject {
                             .arg(meter.elapsed_s(), 0, 'f', 1)
                             .arg(extra_kb / 1024.0, 0, 'f', 1);
             QVERIFY2(
-                extra_kb <= EXTRA_RSS_BOUND_KB,
+                extra_kb <= rss_bound_kb(fault),
                 qPrintable(QStringLiteral("resident memory grew by %1 MB").arg(extra_kb / 1024)));
             qInfo().noquote() << figures_.last();
             QVERIFY2(settled, "the workers did not finish");

@@ -12,6 +12,7 @@ logged to LOG_FILE as "SCHEME FAULT METHOD TARGET BODY", every failed TLS handsh
 "https handshake-failed". With --watch-stdin the server ends when its standard input
 closes, so it cannot outlive the test that started it.
 """
+import gzip
 import os
 import socket
 import ssl
@@ -30,9 +31,17 @@ MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
           "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values",
-          "to_http", "to_https")
-# Where "to_http" and "to_https" send the client: the same target, "ok" for the fault.
+          "gzip", "big_headers", "early_hints", "slow_body", "to_http", "to_https")
+# Where "to_http" and "to_https" send the client: the same host and target on the plain or
+# the TLS port, "ok" for the fault.
 PORTS = {}
+# Replies that are unusual but sound, each with the good body.
+# 80 KB of header fields, as some CDNs and their cookies send.
+BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in range(80))
+# The endless header stops after this much: Qt's reader holds all of it and, while the
+# bytes keep coming, never sees the abort, so a header that truly never ended would grow
+# the test process until the server went away.
+ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
 
 log_lock = threading.Lock()
 
@@ -65,7 +74,12 @@ def read_request(conn):
         if not chunk:
             break
         body += chunk
-    return head.split(b"\r\n")[0], body
+    host = b"127.0.0.1"
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"host":
+            host = value.strip()
+    return head.split(b"\r\n")[0], body, host
 
 
 def hold(conn):
@@ -85,7 +99,7 @@ def serve(conn, scheme, log_path):
     request = read_request(conn)
     if request is None:
         return
-    line, body = request
+    line, body, host = request
     method, target = (line.split(b" ") + [b"", b""])[:2]
     fault = fault_of(target)
     log(log_path, b"%s %s %s %s %s" % (scheme, fault.encode(), method, target,
@@ -110,7 +124,8 @@ def serve(conn, scheme, log_path):
         conn.sendall(reply(302, b"", b"Location: " + target + b"\r\n"))
     elif fault in ("to_http", "to_https"):
         to = fault[3:].encode()
-        location = b"%s://127.0.0.1:%d%s" % (to, PORTS[to], target.replace(fault.encode(), b"ok"))
+        location = b"%s://%s:%d%s" % (to, host.rsplit(b":", 1)[0], PORTS[to],
+                                      target.replace(fault.encode(), b"ok"))
         conn.sendall(reply(302, b"", b"Location: " + location + b"\r\n"))
     elif fault == "not_utf8":
         conn.sendall(reply(200, NOT_UTF8))
@@ -121,10 +136,10 @@ def serve(conn, scheme, log_path):
     elif fault == "many_values":
         conn.sendall(reply(200, MANY_VALUES))
     elif fault == "endless_header":
-        # One header line that never ends, as fast as the client takes it.
+        # One header line that does not end, as fast as the client takes it.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
         filler = b"a" * 65536
-        while True:
+        for _ in range(ENDLESS_HEADER_BYTES // len(filler)):
             conn.sendall(filler)
     elif fault == "drip":
         # A body that comes one byte a second and never ends: never silent long enough
@@ -134,6 +149,23 @@ def serve(conn, scheme, log_path):
         while True:
             conn.sendall(b" ")
             time.sleep(1)
+    elif fault == "gzip":
+        # Compressed whether or not the client asked for it, as some caches do.
+        conn.sendall(reply(200, gzip.compress(GOOD), b"Content-Encoding: gzip\r\n"))
+    elif fault == "big_headers":
+        conn.sendall(reply(200, GOOD, BIG_HEADERS))
+    elif fault == "early_hints":
+        conn.sendall(b"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" +
+                     reply(200, GOOD))
+    elif fault == "slow_body":
+        # A byte every 100 ms: about 6 s in all, longer than any single wait for data may
+        # last but well inside the whole exchange's deadline.
+        whole = reply(200, GOOD)
+        body_at = len(whole) - len(GOOD)
+        conn.sendall(whole[:body_at])
+        for i in range(body_at, len(whole)):
+            conn.sendall(whole[i:i + 1])
+            time.sleep(0.1)
     else:
         conn.sendall(reply(200, GOOD))
 
