@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QPoint>
+#include <QRect>
+#include <QScreen>
 #include <QTimeZone>
 
 #include <cstdint>
@@ -27,6 +29,10 @@ class ClockHost {
         return system_zone(iana_id);
     }
     virtual QPoint cursor_pos() const { return QCursor::pos(); }
+    // The part of a screen that task bars and docks leave free, which the window is placed in.
+    virtual QRect available_geometry(const QScreen& screen) const {
+        return screen.availableGeometry();
+    }
     // Changes whenever the live settings change. Windows keep what they measured of their
     // record while it stays; without one (nullopt) they measure it anew at every tick.
     virtual std::optional<std::uint64_t> settings_revision() const { return std::nullopt; }

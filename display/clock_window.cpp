@@ -102,8 +102,8 @@ void ClockWindow::update_time() {
     if (!screen) return;
     const AppSettings& app = manager->live_settings();
     const MonitorSettings display = screen_settings();
-    const OverlayPlace place{screen->availableGeometry(), screen->geometry(), display.position(),
-                             display.margin_x(), display.margin_y()};
+    const OverlayPlace place{manager->available_geometry(*screen), screen->geometry(),
+                             display.position(), display.margin_x(), display.margin_y()};
     OverlayFrame frame = overlay_layout_.layout(
         display, ShownClocks(app, monitor_idx_str), {label->font(), padding_, label->alignment()},
         place, manager->now_utc(), manager->local_zone(), zones_, manager->settings_revision());

@@ -54,9 +54,9 @@ std::string repeated(const std::string& piece, int times) {
 
 // The whole window as the overlay's own rules describe it: a label with the whole plain
 // text, sized to its size hint, over the rounded background of that size; its top-left
-// corner from the corner table, unclamped.
+// corner of the available area from the corner table, unclamped.
 QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& utc,
-                              const QTimeZone& zone) {
+                              const QTimeZone& zone, const QRect& available) {
     const ClockStyle style = compute_clock_style(DEFAULT_SETTINGS, display, false);
     QLabel label;
     label.setTextFormat(Qt::PlainText);
@@ -81,7 +81,7 @@ QImage whole_window_on_screen(const MonitorSettings& display, const QDateTime& u
     }
     label.render(&window, QPoint(), QRegion(), QWidget::DrawChildren);
 
-    const QRect a = SCREEN;  // the offscreen platform's available area is the whole screen
+    const QRect& a = available;
     const int w = size.width(), h = size.height();
     const int mx = display.margin_x(), my = display.margin_y();
     const QString position = display.position();
@@ -132,8 +132,9 @@ class TestOverlayPixels : public QObject {
     void screen_shows_the_whole_window_data() {
         QTest::addColumn<MonitorSettings>("stored");
         QTest::addColumn<MonitorSettings>("reference");  // what can reach the screen of it
-        auto same = [](const char* name, const Json& r) {
-            QTest::newRow(name) << MonitorSettings(r) << MonitorSettings(r);
+        QTest::addColumn<QMargins>("task_bar");
+        auto same = [](const char* name, const Json& r, QMargins task_bar = {}) {
+            QTest::newRow(name) << MonitorSettings(r) << MonitorSettings(r) << task_bar;
         };
         auto named = [](int i) { return "Clock " + std::to_string(i % 4); };
 
@@ -143,6 +144,9 @@ class TestOverlayPixels : public QObject {
         same("twenty clocks", record(clocks(20, named)));
         same("twenty clocks at the top, right aligned",
              record(clocks(20, named), "{'position':'top-left','text_alignment':'right'}"));
+        // Placed in the area the task bar leaves, yet shown down to the screen's edge.
+        same("twenty clocks at the top, over a task bar",
+             record(clocks(20, named), "{'position':'top-left'}"), QMargins(0, 0, 0, 120));
         same("a name of 1000 characters",
              record(clocks(2, [](int i) { return i ? "NY" : repeated("Tokyo 東京 AVA ", 77); })));
         same("a name of 1000 characters at the top left",
@@ -182,7 +186,8 @@ class TestOverlayPixels : public QObject {
                                                  return std::string(1, char('a' + i)) +
                                                         std::string(199, 'x');
                                              }),
-                                      left));
+                                      left))
+            << QMargins();
         // Clocks that repeat every four: the first or last twelve hold every line width.
         for (const char* corner : {"top-right", "bottom-right"}) {
             const bool top = corner[0] == 't';
@@ -192,13 +197,15 @@ class TestOverlayPixels : public QObject {
             const std::string extra = std::string("{'position':'") + corner + "'}";
             QTest::newRow(qPrintable(QStringLiteral("100000 clocks, %1").arg(corner)))
                 << MonitorSettings(record(all, extra.c_str()))
-                << MonitorSettings(record(cut, extra.c_str()));
+                << MonitorSettings(record(cut, extra.c_str())) << QMargins();
         }
     }
     void screen_shows_the_whole_window() {
         QFETCH(MonitorSettings, stored);
         QFETCH(MonitorSettings, reference);
+        QFETCH(QMargins, task_bar);
         FakeClockHost host;
+        host.task_bar = task_bar;
         host.settings.set_monitor_settings("0", stored);
         host.revision = 1;  // as the clock manager does: what was measured stays until it changes
         QScreen* const screen = QGuiApplication::primaryScreen();
@@ -214,8 +221,8 @@ class TestOverlayPixels : public QObject {
             }
             // Never larger than its screen, and on it.
             QVERIFY(SCREEN.contains(w.geometry()));
-            const QImage expected =
-                whole_window_on_screen(reference, host.now, QTimeZone(9 * 3600));
+            const QImage expected = whole_window_on_screen(reference, host.now, QTimeZone(9 * 3600),
+                                                           SCREEN.marginsRemoved(task_bar));
             QVERIFY(!expected.isNull());
             const QImage shown = overlay_on_screen(w);
             const int differ = differing_pixels(shown, expected);
