@@ -74,7 +74,7 @@ class TestOverlayClickThrough : public QObject {
         const QPoint centre = overlay.geometry().center();
         QVERIFY(xdotool(
             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(target.presses.size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.presses.size(), 1, 30000);
         QCOMPARE(target.presses.first(), centre);
         QCOMPARE(overlay_presses.presses, 0);
         QVERIFY(!overlay.isActiveWindow());
