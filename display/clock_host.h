@@ -16,7 +16,7 @@
 namespace tessarine {
 
 // What an overlay window needs of its owner: the live settings, read anew at every
-// use, and the outside world (time, time zones, pointer), which tests replace.
+// use, and the outside world (time, time zones, pointer, task bars), which tests replace.
 class ClockHost {
   public:
     virtual ~ClockHost() = default;

@@ -346,9 +346,12 @@ class TestNetworkFaults : public QObject {
                      qPrintable(QString::number(gets)));
         } else {
             QCOMPARE(posts + gets, 0);  // refused, or no request got past the handshake
+            // The server notes a failed handshake when it sees it, which may be after the
+            // client has given up and gone.
             if (scheme == "https")
-                QVERIFY(log_lines("https handshake-failed") - handshakes_before >=
-                        EVENTS_SENT + 2 * ANNOUNCEMENT_ATTEMPTS);
+                QTRY_VERIFY_WITH_TIMEOUT(log_lines("https handshake-failed") - handshakes_before >=
+                                             EVENTS_SENT + 2 * ANNOUNCEMENT_ATTEMPTS,
+                                         30000);
         }
     }
 
