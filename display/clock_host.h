@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QPoint>
+#include <QRect>
+#include <QScreen>
 #include <QTimeZone>
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 namespace tessarine {
 
 // What an overlay window needs of its owner: the live settings, read anew at every
-// use, and the outside world (time, time zones, pointer), which tests replace.
+// use, and the outside world (time, time zones, pointer, task bars), which tests replace.
 class ClockHost {
   public:
     virtual ~ClockHost() = default;
@@ -27,6 +29,10 @@ class ClockHost {
         return system_zone(iana_id);
     }
     virtual QPoint cursor_pos() const { return QCursor::pos(); }
+    // The part of a screen that task bars and docks leave free, which the window is placed in.
+    virtual QRect available_geometry(const QScreen& screen) const {
+        return screen.availableGeometry();
+    }
     // Changes whenever the live settings change. Windows keep what they measured of their
     // record while it stays; without one (nullopt) they measure it anew at every tick.
     virtual std::optional<std::uint64_t> settings_revision() const { return std::nullopt; }

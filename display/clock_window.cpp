@@ -104,7 +104,7 @@ void ClockWindow::update_time() {
     const MonitorSettings display = screen_settings();
     // Cut to the desktop, not to its own screen: margins may carry the window onto a
     // neighbour, and the cut keeps a huge text's cost to what the screens can show.
-    const OverlayPlace place{screen->availableGeometry(), screen->virtualGeometry(),
+    const OverlayPlace place{manager->available_geometry(*screen), screen->virtualGeometry(),
                              display.position(), display.margin_x(), display.margin_y()};
     OverlayFrame frame = overlay_layout_.layout(
         display, ShownClocks(app, monitor_idx_str), {label->font(), padding_, label->alignment()},

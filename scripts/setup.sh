@@ -21,12 +21,13 @@ run_pkgs=("${font_pkgs[@]}" qt6-translations-l10n xvfb x11-utils xcompmgr trayer
 # displays and a wallpaper for the benchmarks and the README's pictures), libglib2.0-bin
 # (gio launches the logon start entry as a desktop would), xserver-xephyr (two screens that
 # Wine sees), qt6-translations-l10n (Qt's Japanese texts, read by both builds' tests), squid
-# (a real proxy in front of the local web servers).
+# (a real proxy in front of the local web servers), stress-ng (the load of scripts/soak.sh),
+# clang-format (CI checks the sources' layout).
 test_pkgs=("${font_pkgs[@]}" qt6-translations-l10n xvfb xdotool x11-utils imagemagick xcompmgr trayer
            dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
            mingw-w64 wine wine64 clang libclang-rt-14-dev openssl python3 x11-apps
            dpkg-dev file desktop-file-utils lintian x11-xserver-utils hsetroot libglib2.0-bin
-           xserver-xephyr squid)
+           xserver-xephyr squid stress-ng clang-format)
 
 # The Windows build: mingw-w64 and Debian's host Qt tools build Qt and the program, Wine runs
 # them, zip packs the folder, wixl (msitools: msiinfo too) makes the installer;

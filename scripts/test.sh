@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
-bash scripts/build.sh
+# No warning gets in: this is CI's build (the Windows build has the same rule).
+WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" -LE windows_program)
 # Passing tests keep their output to themselves; these figures are worth seeing.
 figures="${BUILD_DIR:-build}/figures/network_faults.txt"

@@ -10,10 +10,11 @@ trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true
 # -displayfd picks a free display number and reports it once the server is ready.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo_dir/display" 2>"$fifo_dir/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+# A loaded machine takes its time; only a server that never comes up reaches the minute.
+for _ in $(seq 600); do
   [ -s "$fifo_dir/display" ] && break
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$fifo_dir/xvfb.log" >&2; exit 1; }
-  sleep 0.05
+  sleep 0.1
 done
 [ -s "$fifo_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$fifo_dir/display")"

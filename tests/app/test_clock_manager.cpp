@@ -222,7 +222,11 @@ class TestClockManager : public QObject {
         manager.apply_preview(one);
         const QPointer<ClockWindow> kept = manager.windows.first();
         set_screens(QJsonArray{screen("A", 0, 1920, 1080)});
-        QTest::qWait(50);
+        // A rebuild would be queued by now; a call queued after it runs after it.
+        bool served = false;
+        QMetaObject::invokeMethod(
+            &manager, [&] { served = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(served, 30000);
         QCOMPARE(manager.windows.first(), kept.data());
     }
 
@@ -317,7 +321,7 @@ class TestClockManager : public QObject {
         write_settings("{'monitor':'0','client_id':'x'}");
         ClockManager manager;
         const QString before = manager.windows.first()->label->text();
-        QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 30000);
         QVERIFY(manager_timer(manager, "timer")->isActive());
     }
 

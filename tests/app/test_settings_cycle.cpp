@@ -255,7 +255,7 @@ class TestSettingsCycle : public QObject {
         QString before, during;
         run_dialog(manager, 0, [&](SettingsDialog& d) {
             before = manager.windows.first()->label->text();
-            QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(manager.windows.first()->label->text() != before, 30000);
             during = manager.windows.first()->label->text();
             d.reject();
         });

@@ -233,6 +233,7 @@ class TestSingleInstance : public QObject {
         QTest::newRow("a second name of a file of ours") << "hard link";
         QTest::newRow("a link to a file of ours") << "symlink";
         QTest::newRow("a file writable by all") << "0666";
+        QTest::newRow("a file writable by its group") << "0620";
         QTest::newRow("a FIFO") << "fifo";
         QTest::newRow("a file of another user") << "other";
     }
@@ -249,10 +250,10 @@ class TestSingleInstance : public QObject {
         if (kind == "hard link") QCOMPARE(::link(QFile::encodeName(notes).constData(), native), 0);
         if (kind == "symlink") QVERIFY(QFile::link(notes, path));
         if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-        if (kind == "0666" || kind == "other") {
+        if (kind.startsWith('0') || kind == "other") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(::fchmod(file.handle(), 0666), 0);
+            QCOMPARE(::fchmod(file.handle(), kind == "other" ? 0666 : kind.toUInt(nullptr, 8)), 0);
             if (kind == "other") QCOMPARE(::fchown(file.handle(), 65534, 65534), 0);
         }
         const int mode_before = mode_of(path);

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +41,37 @@ namespace {
 MonitorSettings record(const char* json) {
     return MonitorSettings(json_of(json));
 }
+
+// Answers the next modal dialog from inside its loop, as soon as it shows. The poll runs on
+// the loop itself, so however late the dialog comes it is answered; one that never becomes
+// the modal widget is closed after a minute, so the test fails instead of waiting forever.
+class ModalAnswer {
+  public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+        clock_.start();
+        poll_.start(10);
+    }
+    bool answered() const { return answered_; }
+
+  private:
+    void poll() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll_.stop();
+            answered_ = true;
+            answer_(modal);
+        } else if (clock_.hasExpired(60000)) {
+            poll_.stop();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
+        }
+    }
+
+    std::function<void(QWidget*)> answer_;
+    QTimer poll_;
+    QElapsedTimer clock_;
+    bool answered_ = false;
+};
 
 // Deletes the rows that a rebuild scheduled for deletion.
 void flush_deletes() {
@@ -835,11 +867,9 @@ class TestMonitorConfigWidget : public QObject {
         const ColorPicker previous = set_color_picker(nullptr);
         QCOMPARE(previous(Qt::red, nullptr), QColor(1, 2, 3));
         // The standard dialog is back: answer it through a timer, since it runs modally.
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
-            QApplication::activeModalWidget()->close();
-        });
+        const ModalAnswer closer([](QWidget* modal) { modal->close(); });
         QVERIFY(!pick_color(Qt::red, nullptr).isValid());
+        QVERIFY(closer.answered());
     }
 
     // The standard dialog itself, answered from inside its modal loop.
@@ -859,11 +889,10 @@ class TestMonitorConfigWidget : public QObject {
         QColor shown;
         QWidget* parent = nullptr;
         bool found = false;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
-            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        const ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QColorDialog*>(modal);
             if (!dialog) {
-                QApplication::activeModalWidget()->close();
+                modal->close();
                 return;
             }
             found = true;

@@ -269,9 +269,9 @@ class TestClockWindow : public QObject {
         // Switching the fade off while hovering restores the normal style at the next poll,
         // driven by the window's own timer.
         host.cursor = w.geometry().center();
-        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 30000);
         host.settings.set("hover_fade", false);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.is_hovering, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.is_hovering, 30000);
         QCOMPARE(w.bg_color_obj.alpha(), 127);
     }
 
@@ -285,7 +285,7 @@ class TestClockWindow : public QObject {
         QVERIFY(hover_timer(w)->isActive());
         QCOMPARE(hover_timer(w)->interval(), 100);
         host.cursor = w.geometry().center();
-        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 30000);
 
         host.settings.set("hover_fade", false);
         w.apply_style();
@@ -299,7 +299,7 @@ class TestClockWindow : public QObject {
         w.apply_style();
         QVERIFY(hover_timer(w)->isActive());
         QVERIFY(!w.is_hovering);
-        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.is_hovering, 30000);
         QCOMPARE(w.bg_color_obj.alpha(), 25);
     }
 

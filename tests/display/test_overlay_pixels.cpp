@@ -144,8 +144,9 @@ class TestOverlayPixels : public QObject {
     void screen_shows_the_whole_window_data() {
         QTest::addColumn<MonitorSettings>("stored");
         QTest::addColumn<MonitorSettings>("reference");  // what can reach the screen of it
-        auto same = [](const char* name, const Json& r) {
-            QTest::newRow(name) << MonitorSettings(r) << MonitorSettings(r);
+        QTest::addColumn<QMargins>("task_bar");
+        auto same = [](const char* name, const Json& r, QMargins task_bar = {}) {
+            QTest::newRow(name) << MonitorSettings(r) << MonitorSettings(r) << task_bar;
         };
         auto named = [](int i) { return "Clock " + std::to_string(i % 4); };
 
@@ -155,6 +156,9 @@ class TestOverlayPixels : public QObject {
         same("twenty clocks", record(clocks(20, named)));
         same("twenty clocks at the top, right aligned",
              record(clocks(20, named), "{'position':'top-left','text_alignment':'right'}"));
+        // Placed in the area the task bar leaves, yet shown down to the screen's edge.
+        same("twenty clocks at the top, over a task bar",
+             record(clocks(20, named), "{'position':'top-left'}"), QMargins(0, 0, 0, 120));
         same("a name of 1000 characters",
              record(clocks(2, [](int i) { return i ? "NY" : repeated("Tokyo 東京 AVA ", 77); })));
         same("a name of 1000 characters at the top left",
@@ -197,7 +201,8 @@ class TestOverlayPixels : public QObject {
                                                  return std::string(1, char('a' + i)) +
                                                         std::string(199, 'x');
                                              }),
-                                      left));
+                                      left))
+            << QMargins();
         // Clocks that repeat every four: the first or last twelve hold every line width.
         for (const char* corner : {"top-right", "bottom-right"}) {
             const bool top = corner[0] == 't';
@@ -207,13 +212,15 @@ class TestOverlayPixels : public QObject {
             const std::string extra = std::string("{'position':'") + corner + "'}";
             QTest::newRow(qPrintable(QStringLiteral("100000 clocks, %1").arg(corner)))
                 << MonitorSettings(record(all, extra.c_str()))
-                << MonitorSettings(record(cut, extra.c_str()));
+                << MonitorSettings(record(cut, extra.c_str())) << QMargins();
         }
     }
     void screen_shows_the_whole_window() {
         QFETCH(MonitorSettings, stored);
         QFETCH(MonitorSettings, reference);
+        QFETCH(QMargins, task_bar);
         FakeClockHost host;
+        host.task_bar = task_bar;
         host.settings.set_monitor_settings("0", stored);
         host.revision = 1;  // as the clock manager does: what was measured stays until it changes
         QScreen* const screen = QGuiApplication::primaryScreen();
@@ -230,7 +237,8 @@ class TestOverlayPixels : public QObject {
             // Never larger than its screen, and on it.
             QVERIFY(SCREEN.contains(w.geometry()));
             const QImage expected =
-                whole_window_on_desktop(reference, host.now, QTimeZone(9 * 3600), SCREEN, SCREEN)
+                whole_window_on_desktop(reference, host.now, QTimeZone(9 * 3600),
+                                        SCREEN.marginsRemoved(task_bar), SCREEN)
                     .desktop;
             QVERIFY(!expected.isNull());
             const QImage shown = overlay_on_desktop(w, SCREEN);

@@ -98,6 +98,7 @@ void install_hooks() {
         tessarine::AnnouncementFetchConfig& fetch = tessarine::default_announcement_fetch_config();
         fetch.url = qEnvironmentVariable("TESSARINE_TEST_ANNOUNCEMENTS_URL");
         fetch.timeout_ms = 120000;
+        fetch.pause_ms = 120000;  // so that waiting out a pause shows as well
     }
 
     if (pipe(signal_pipe) != 0) qFatal("no pipe");

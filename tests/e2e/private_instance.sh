@@ -31,10 +31,10 @@ runs() {
   done
   return 1
 }
-# True once PID shows its overlay window; false when it exits first or after 30 s.
+# True once PID shows its overlay window; false when it exits first or after a minute.
 overlay_shown() {
   local _
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     kill -0 "$1" 2>/dev/null || return 1
     [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)" ] && return 0
     sleep 0.1

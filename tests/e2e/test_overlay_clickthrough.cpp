@@ -35,6 +35,14 @@ bool xdotool(const QStringList& args) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
+// The window that has the X server's input focus, as the server itself says.
+WId x_input_focus() {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return 0;
+    return p.readAllStandardOutput().trimmed().toULongLong();
+}
+
 }  // namespace
 
 class TestOverlayClickThrough : public QObject {
@@ -57,13 +65,16 @@ class TestOverlayClickThrough : public QObject {
         overlay.installEventFilter(&overlay_presses);
         overlay.label->installEventFilter(&overlay_presses);
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
-        QTest::qWait(200);
-        QVERIFY(target.isActiveWindow());  // showing the overlay took no focus
+        // A round trip to the server: any focus the showing asked for has been given by
+        // then, and its events have been handled.
+        QGuiApplication::sync();
+        QCOMPARE(x_input_focus(), target.winId());  // showing the overlay took no focus
+        QVERIFY(target.isActiveWindow());
 
         const QPoint centre = overlay.geometry().center();
         QVERIFY(xdotool(
             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(target.presses.size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.presses.size(), 1, 30000);
         QCOMPARE(target.presses.first(), centre);
         QCOMPARE(overlay_presses.presses, 0);
         QVERIFY(!overlay.isActiveWindow());

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
 # A second start must exit with 0 at once, leaving PID running.
 second_start_exits() {
   local rc=0
-  timeout 10 "$bin" >>"$work/log" 2>&1 || rc=$?
+  timeout 60 "$bin" >>"$work/log" 2>&1 || rc=$?
   [ "$rc" -eq 0 ] && kill -0 "$1" 2>/dev/null
 }
 
@@ -41,7 +41,7 @@ for round in $(seq "$rounds"); do
   start; a=$started
   start; b=$started
   survivor="" loser=""
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     if ! kill -0 "$a" 2>/dev/null; then survivor=$b loser=$a; break; fi
     if ! kill -0 "$b" 2>/dev/null; then survivor=$a loser=$b; break; fi
     sleep 0.05

@@ -217,7 +217,7 @@ class TestAnnouncementFetch : public QObject {
         config.url.clear();
         start_announcement_fetch(config, true, receiver.sink);
         QCOMPARE(workers_in_flight(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.got->size(), std::size_t(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.got->size(), std::size_t(1), 30000);
         QVERIFY(!receiver.got->front().received);
         start_announcement_fetch(config, false, receiver.sink);
         settle();

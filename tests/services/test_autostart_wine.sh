@@ -38,10 +38,13 @@ exported() {
 }
 count_values() { wine reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -c "^    $1    " || true; }
 
-# One server for the whole run; the first start builds the prefix (several seconds).
+# The prefix first (several seconds), and every program wineboot started gone with its
+# server: under load its last writes to the registry came after the values added below.
+# Then one server for the whole run.
 mkdir -p "$HOME" "$WINEPREFIX"
-wineserver -p
 wineboot -i >/dev/null 2>&1
+wineserver -w
+wineserver -p
 wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1
 wine reg add "$run_key" /v Expand /t REG_EXPAND_SZ /d '%ProgramFiles%\x.exe' /f >/dev/null 2>&1
 others() { printf '%s|%s' "$(query Other)" "$(query Expand)"; }

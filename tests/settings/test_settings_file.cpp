@@ -595,6 +595,26 @@ class TestSettingsFile : public QObject {
         QVERIFY(QDir(dir.path()).rmdir("clock_settings.json"));
     }
 
+    // The documented bound, 8 MiB, written out: a file of that size is read, one byte
+    // more is not (the other tests take the size from the constant that sets it).
+    void eight_mib_is_the_largest_file_read_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("8 MiB") << qint64(8388608) << true;
+        QTest::newRow("8 MiB and a byte") << qint64(8388609) << false;
+    }
+    void eight_mib_is_the_largest_file_read() {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        const QByteArray id = "0f8e7d6c-5b4a-4392-8170-6a5b4c3d2e1f";
+        QByteArray bytes = "{\"client_id\": \"" + id + "\"}";
+        bytes.append(QByteArray(size - bytes.size(), ' '));  // blanks after the value
+        write_bytes(path(), bytes);
+        QCOMPARE(QFileInfo(path()).size(), size);
+        QCOMPARE(load_settings(path()).client_id() == QString::fromLatin1(id), read);
+        QVERIFY(QFile::remove(path()));
+    }
+
     // What cannot be read is left alone, and every load of the process carries one id.
     void unreadable_path_is_left_alone_data() {
         QTest::addColumn<QString>("kind");
@@ -999,6 +1019,8 @@ class TestSettingsFile : public QObject {
                                                        << "s/a" << true;
         QTest::newRow("inside a world-writable folder") << "w 0777;w/a 0700"
                                                         << "w/a" << false;
+        QTest::newRow("inside a group-writable folder") << "g 0770;g/a 0700"
+                                                        << "g/a" << false;
         QTest::newRow("through a link of ours") << "a 0700;l -> a"
                                                 << "l" << true;
         QTest::newRow("through a relative link and ..") << "a 0700;a/b 0700;l -> a/b"

@@ -2,6 +2,7 @@
 
 #include "display/clock_host.h"
 
+#include <QMargins>
 #include <QSet>
 
 namespace tessarine::test {
@@ -12,6 +13,8 @@ class FakeClockHost : public ClockHost {
     AppSettings settings = DEFAULT_SETTINGS;
     QDateTime now = QDateTime(QDate(2025, 1, 15), QTime(3, 4, 5), Qt::UTC);
     QPoint cursor{-10000, -10000};
+    // A task bar's share of each screen (the offscreen platform has none).
+    QMargins task_bar;
     // World zones the system is made not to know, and every look-up asked for.
     QSet<QByteArray> unknown_zones;
     mutable QList<QByteArray> zone_lookups;
@@ -22,6 +25,9 @@ class FakeClockHost : public ClockHost {
     QDateTime now_utc() const override { return now; }
     std::optional<QTimeZone> local_zone() const override { return QTimeZone(9 * 3600); }
     QPoint cursor_pos() const override { return cursor; }
+    QRect available_geometry(const QScreen& screen) const override {
+        return screen.availableGeometry().marginsRemoved(task_bar);
+    }
     std::optional<QTimeZone> world_zone(const QByteArray& iana_id) const override {
         zone_lookups << iana_id;
         if (unknown_zones.contains(iana_id)) return std::nullopt;

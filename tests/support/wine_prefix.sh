@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix that one run of the Windows tests shares (wineboot is slow), fresh
-# each run so no registry value or file of an earlier run is seen. With --stop, ends its
-# server once the tests are done.
-# Usage: wine_prefix.sh PREFIX [--stop]
+# each run so no registry value or file of an earlier run is seen, with Wine's desktop held
+# up by wine_desktop_holder.exe for the whole run. With --stop, ends its server, and with it
+# the holder, once the tests are done.
+# Usage: wine_prefix.sh PREFIX HOLDER_EXE | wine_prefix.sh PREFIX --stop
 set -euo pipefail
 prefix=$1
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -11,6 +12,7 @@ if [ "${2:-}" = --stop ]; then
   wineserver -k 2>/dev/null || true
   exit 0
 fi
+holder=${2:?usage: wine_prefix.sh PREFIX HOLDER_EXE | PREFIX --stop}
 for tool in wine wineboot wineserver; do
   command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh --windows)" >&2; exit 1; }
 done
@@ -26,7 +28,18 @@ wineserver -w
 # wine_test.sh) is the Windows time zone of the run.
 TZ=Europe/Berlin wineserver -p </dev/null >/dev/null 2>&1
 # Wine's own services (services.exe, winedevice, rpcss) start with the first program and stay
-# with the server; started here, no test waits for them or lends them its output. (Wine's
-# desktop process comes and goes with the tests; wine_test.sh keeps it off CTest's pipes.)
+# with the server; started here, no test waits for them or lends them its output.
 TZ=Europe/Berlin wine cmd /c exit </dev/null >/dev/null 2>&1
+# Wine's desktop process ends a moment after its last window has gone, and a program that
+# starts just then gets no window for Qt's event dispatcher: no timers, no socket events.
+# The holder keeps a window until --stop, off CTest's pipes (wine_test.sh says why).
+held=$prefix/desktop-held
+rm -f "$held"
+TZ=Europe/Berlin setsid wine "$holder" "Z:${held//\//\\}" </dev/null >"$prefix.holder.log" 2>&1 &
+for _ in $(seq 600); do
+  [ -f "$held" ] && break
+  kill -0 $! 2>/dev/null || break
+  sleep 0.1
+done
+[ -f "$held" ] || { cat "$prefix.holder.log" >&2; echo "Wine's desktop holder did not start" >&2; exit 1; }
 touch "$prefix/.tessarine-ready"

@@ -46,4 +46,11 @@ tail_pid=$!
 rc=0
 wait "$wine_pid" || rc=$?
 wait "$tail_pid" || true
+# Without that window the program ran with no timers and no socket events: it tested nothing
+# that needs them, whatever it returned.
+if grep -q 'CreateWindow() for QEventDispatcherWin32 internal window failed' "$output"; then
+  echo "wine_test.sh: Wine gave the program no window for its event dispatcher, so it ran" \
+    "without timers or socket events; this is no test (is Wine's desktop held up?)" >&2
+  exit 1
+fi
 exit "$rc"

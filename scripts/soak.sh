@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Runs the Linux suite and the Windows suite (under Wine) ROUNDS times and prints every
+# failure with its test, its row and its message: a test that fails now and then shows
+# here, not in CI. Every second round runs beside stress-ng on the same cores, and the
+# last round is pinned to two of them, as a small CI machine is.
+#
+#   bash scripts/soak.sh [ROUNDS] [--linux] [--windows]   (default 6 rounds, both suites)
+#
+#   SOAK_CPUS   the cores the suites and the load run on, as taskset -c takes them
+#               (default: every core); ctest runs one test per core
+#   BUILD_DIR   the Linux build (default build); the Windows tests build in
+#               build-windows-tests (scripts/windows_cross.sh --tests makes it the first time)
+# Logs, one per round and suite, go to soak-logs/ in the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=6 linux=0 windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --linux) linux=1 ;;
+    --windows) windows=1 ;;
+    [0-9]*) rounds=$arg ;;
+    *) echo "usage: $0 [ROUNDS] [--linux] [--windows]" >&2; exit 2 ;;
+  esac
+done
+[ "$linux$windows" = 00 ] && linux=1 windows=1
+build=${BUILD_DIR:-build}
+windows_build=build-windows-tests
+cpus=${SOAK_CPUS:-0-$(($(nproc) - 1))}
+
+# The cores of a taskset list, one a line.
+expand_cpus() {
+  local part
+  IFS=, read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+mapfile -t all_cpus < <(expand_cpus "$cpus")
+[ "${#all_cpus[@]}" -ge 2 ] || { echo "SOAK_CPUS names fewer than two cores: $cpus" >&2; exit 2; }
+pinned="${all_cpus[0]},${all_cpus[1]}"
+
+bash scripts/setup.sh --test
+command -v stress-ng >/dev/null || { echo "missing stress-ng (bash scripts/setup.sh --test)" >&2; exit 1; }
+if [ "$linux" = 1 ]; then bash scripts/build.sh >/dev/null; fi
+if [ "$windows" = 1 ]; then
+  if [ -f "$windows_build/CTestTestfile.cmake" ]; then
+    cmake --build "$windows_build" >/dev/null
+  else
+    bash scripts/windows_cross.sh --tests
+  fi
+fi
+logs=$build/soak-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+load_pid=""
+stop_load() {
+  if [ -n "$load_pid" ]; then
+    kill "$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+    load_pid=""
+  fi
+}
+trap stop_load EXIT
+
+# report JUNIT SUITE: a line per failed test, with the failing rows' messages and places
+# (QTest's "FAIL!" lines, the shell tests' "FAIL:" lines), or the end of its output.
+report() {
+  python3 - "$1" "$2" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+suite = sys.argv[2]
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    out = (case.findtext("system-out") or "").splitlines()
+    lines = []
+    for i, line in enumerate(out):
+        if line.startswith("FAIL!") or line.startswith("FAIL:") or "wine_test.sh:" in line:
+            lines.append(line.strip())
+            # QTest's compared values and the place follow, indented.
+            for more in out[i + 1:i + 5]:
+                if not more.startswith("   "):
+                    break
+                lines.append(more.strip())
+    if not lines:
+        lines = [l.strip() for l in out[-5:] if l.strip()] or ["(no output)"]
+    print(f"  FAILED {suite} {case.get('name')} ({float(case.get('time') or 0):.1f} s)")
+    for line in lines:
+        print(f"      {line}")
+EOF
+}
+
+failures=0
+for round in $(seq "$rounds"); do
+  cores=$cpus mode=idle
+  [ $((round % 2)) -eq 0 ] && mode=load
+  if [ "$round" -eq "$rounds" ] && [ "$rounds" -gt 1 ]; then cores=$pinned mode="$mode, pinned"; fi
+  mapfile -t round_cpus < <(expand_cpus "$cores")
+  jobs=${#round_cpus[@]}
+  if [[ $mode == load* ]]; then
+    stress-ng --cpu "$jobs" --taskset "$cores" --quiet >/dev/null 2>&1 &
+    load_pid=$!
+  fi
+  for suite in linux windows; do
+    [ "$suite" = linux ] && [ "$linux" = 0 ] && continue
+    [ "$suite" = windows ] && [ "$windows" = 0 ] && continue
+    dir=$build label=(-LE windows_program)
+    [ "$suite" = windows ] && dir=$windows_build label=(-L windows)
+    log=$logs/round$round-$suite
+    start=$(date +%s)
+    rc=0
+    taskset -c "$cores" ctest --test-dir "$dir" "${label[@]}" -j"$jobs" --output-on-failure \
+      --output-junit "$(realpath "$logs")/round$round-$suite.xml" >"$log.log" 2>&1 || rc=$?
+    summary=$(grep -E '^[0-9]+% tests passed' "$log.log" || echo "no summary (ctest exit $rc)")
+    echo "round $round of $rounds ($mode, cores $cores, -j$jobs), $suite: $summary," \
+      "$(($(date +%s) - start)) s"
+    if [ "$rc" -ne 0 ]; then
+      failures=$((failures + 1))
+      if [ -f "$log.xml" ]; then report "$log.xml" "$suite"; else tail -n 20 "$log.log"; fi
+    fi
+  done
+  stop_load
+done
+echo "$failures of $((rounds * (linux + windows))) suite runs failed; logs in $logs"
+[ "$failures" -eq 0 ]
