@@ -37,8 +37,8 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    SettingsDialog(PreviewTarget* manager, const AppSettings& current_settings,
-                   int target_tab = 0, QWidget* parent = nullptr);
+    SettingsDialog(PreviewTarget* manager, const AppSettings& current_settings, int target_tab = 0,
+                   QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     void init_ui();

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
+# The sources keep .clang-format's layout (scripts/check_format.sh --fix applies it).
+bash scripts/check_format.sh
 # No warning gets in: this is CI's build (the Windows build has the same rule).
 WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" -LE windows_program)

@@ -153,9 +153,8 @@ class TestSettingsCycle : public QObject {
         QTest::newRow("primary, first preview stores the key")
             << QByteArray("{'monitor': 'primary', 'client_id': 'k'}") << -1 << QStringList{"0"}
             << QStringList{"0"};
-        QTest::newRow("all during the dialog")
-            << QByteArray("{'monitor': '1', 'client_id': 'k'}") << 0 << QStringList{"0", "1"}
-            << QStringList{"1"};
+        QTest::newRow("all during the dialog") << QByteArray("{'monitor': '1', 'client_id': 'k'}")
+                                               << 0 << QStringList{"0", "1"} << QStringList{"1"};
     }
     void closing_without_save_rebuilds_for_another_display_choice() {
         QFETCH(QByteArray, stored);

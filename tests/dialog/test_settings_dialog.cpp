@@ -2,12 +2,12 @@
 #include "dialog/display_names.h"
 #include "dialog/monitor_config_widget.h"
 #include "dialog/settings_dialog.h"
-#include "settings/settings_file.h"
-#include "support/fake_preview_target.h"
-#include "support/offscreen_screens.h"
 #include "services/announcement_fetch.h"
 #include "services/http_client.h"
+#include "settings/settings_file.h"
+#include "support/fake_preview_target.h"
 #include "support/local_http_server.h"
+#include "support/offscreen_screens.h"
 #include "support/test_json.h"
 #include "support/widget_test_main.h"
 
@@ -81,11 +81,17 @@ class TestSettingsDialog : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("primary");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("model wins") << "DELL U2415" << "\\\\.\\DISPLAY1" << true << "DELL U2415";
-        QTest::newRow("primary without model") << "" << "\\\\.\\DISPLAY1" << true << u("内部ディスプレイ");
-        QTest::newRow("windows prefix dropped") << "" << "\\\\.\\DISPLAY2" << false << "DISPLAY2";
-        QTest::newRow("every prefix dropped") << "" << "\\\\.\\A\\\\.\\B" << false << "AB";
-        QTest::newRow("plain name kept") << "" << "HDMI-1" << false << "HDMI-1";
+        QTest::newRow("model wins") << "DELL U2415"
+                                    << "\\\\.\\DISPLAY1" << true << "DELL U2415";
+        QTest::newRow("primary without model")
+            << ""
+            << "\\\\.\\DISPLAY1" << true << u("内部ディスプレイ");
+        QTest::newRow("windows prefix dropped") << ""
+                                                << "\\\\.\\DISPLAY2" << false << "DISPLAY2";
+        QTest::newRow("every prefix dropped") << ""
+                                              << "\\\\.\\A\\\\.\\B" << false << "AB";
+        QTest::newRow("plain name kept") << ""
+                                         << "HDMI-1" << false << "HDMI-1";
     }
     void display_names() {
         QFETCH(QString, model);
@@ -135,7 +141,8 @@ class TestSettingsDialog : public QObject {
     void footer_encodes_the_mail_subject() {
         const QString html = footer_html("https://a.example/", "a.example", "https://a.example/t",
                                          "x@a.example", u("件名 & more"));
-        QVERIFY(html.contains("href=\"mailto:x@a.example?subject=%E4%BB%B6%E5%90%8D%20%26%20more\""));
+        QVERIFY(
+            html.contains("href=\"mailto:x@a.example?subject=%E4%BB%B6%E5%90%8D%20%26%20more\""));
         QVERIFY(html.contains(u("🌐 公式HP: <a href=\"https://a.example/\"")));
         QVERIFY(html.contains(u(">便利ツールはこちら</a> | ✉️ <a")));
         QVERIFY(html.contains(u(">お問い合わせ</a></div>")));
@@ -252,8 +259,9 @@ class TestSettingsDialog : public QObject {
         QFETCH(int, tab);
         QFETCH(int, shown);
         FakePreviewTarget target;
-        AppSettings settings(json_of("{'monitor': '1', 'hover_bg_opacity': 33,"
-                                     " 'autostart': true, 'hover_fade': true}"));
+        AppSettings settings(
+            json_of("{'monitor': '1', 'hover_bg_opacity': 33,"
+                    " 'autostart': true, 'hover_fade': true}"));
         SettingsDialog dialog(&target, settings, tab);
         QCOMPARE(dialog.tabs->currentIndex(), shown);
         QCOMPARE(dialog.tabs->tabText(0), u("⚙️ 全体設定"));
@@ -315,10 +323,10 @@ class TestSettingsDialog : public QObject {
 
     void reading_back_keeps_what_has_no_control() {
         FakePreviewTarget target;
-        AppSettings settings(json_of(
-            "{'monitor': '0', 'client_id': 'abc', 'zz_other': [1, 2],"
-            " 'announcements': [{'message': 'x'}], 'last_announcement_check': '2024-05-05',"
-            " 'monitors': {'7': {'font_size': 77}, '0': {'font_size': 40}}}"));
+        AppSettings settings(
+            json_of("{'monitor': '0', 'client_id': 'abc', 'zz_other': [1, 2],"
+                    " 'announcements': [{'message': 'x'}], 'last_announcement_check': '2024-05-05',"
+                    " 'monitors': {'7': {'font_size': 77}, '0': {'font_size': 40}}}"));
         SettingsDialog dialog(&target, settings);
         dialog.update_settings_from_ui();
         const Json& d = dialog.settings.data;
@@ -328,7 +336,8 @@ class TestSettingsDialog : public QObject {
         QCOMPARE(js(d["last_announcement_check"]), js(Json("2024-05-05")));
         QCOMPARE(js(d["monitors"]["7"]), js(json_of("{'font_size': 77}")));
         // Entries of attached displays come from their editors, in the map's order.
-        QCOMPARE(js(d["monitors"]["0"]), js(dialog.monitor_widgets[0].second->get_current_settings().data));
+        QCOMPARE(js(d["monitors"]["0"]),
+                 js(dialog.monitor_widgets[0].second->get_current_settings().data));
         QCOMPARE(js(d["monitors"].begin().key()), js(std::string("7")));
         QVERIFY(d["monitors"].contains("1"));
     }
@@ -382,11 +391,16 @@ class TestSettingsDialog : public QObject {
     void reset_keeps_the_last_check_as_stored_data() {
         QTest::addColumn<QString>("stored");  // the member as JSON, empty when absent
         QTest::addColumn<QString>("after");
-        QTest::newRow("text") << "'2024-05-05'" << "\"2024-05-05\"";
-        QTest::newRow("number") << "20240505" << "20240505";
-        QTest::newRow("null") << "null" << "null";
-        QTest::newRow("object") << "{'day': 5}" << "{\"day\":5}";
-        QTest::newRow("absent") << "" << "\"2000-01-01\"";
+        QTest::newRow("text") << "'2024-05-05'"
+                              << "\"2024-05-05\"";
+        QTest::newRow("number") << "20240505"
+                                << "20240505";
+        QTest::newRow("null") << "null"
+                              << "null";
+        QTest::newRow("object") << "{'day': 5}"
+                                << "{\"day\":5}";
+        QTest::newRow("absent") << ""
+                                << "\"2000-01-01\"";
     }
     void reset_keeps_the_last_check_as_stored() {
         QFETCH(QString, stored);
@@ -618,7 +632,8 @@ class TestSettingsDialog : public QObject {
     }
 
     void a_dialog_gone_while_a_fetch_runs_is_left_alone() {
-        test::LocalHttpServer silent([](const test::ReceivedRequest&, int) { return QByteArray(); });
+        test::LocalHttpServer silent(
+            [](const test::ReceivedRequest&, int) { return QByteArray(); });
         AnnouncementFetchConfig& config = default_announcement_fetch_config();
         const AnnouncementFetchConfig saved = config;
         auto restore = qScopeGuard([&] { config = saved; });

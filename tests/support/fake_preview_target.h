@@ -9,7 +9,9 @@ namespace tessarine::test {
 // Records every preview instead of showing it.
 class FakePreviewTarget : public PreviewTarget {
   public:
-    void apply_preview(const AppSettings& new_settings) override { previews.push_back(new_settings); }
+    void apply_preview(const AppSettings& new_settings) override {
+        previews.push_back(new_settings);
+    }
     std::vector<AppSettings> previews;
 };
 

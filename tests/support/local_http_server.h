@@ -14,7 +14,7 @@ namespace tessarine::test {
 
 // One request as the server received it.
 struct ReceivedRequest {
-    QByteArray request_line;  // "POST /mp/collect?x=1 HTTP/1.1"
+    QByteArray request_line;                       // "POST /mp/collect?x=1 HTTP/1.1"
     QList<QPair<QByteArray, QByteArray>> headers;  // names lower-cased
     QByteArray body;
 
@@ -47,9 +47,9 @@ class LocalHttpServer : public QObject {
 
     static QByteArray reply(int status, const QByteArray& body,
                             const QByteArray& extra_headers = {}) {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
-               QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra_headers +
-               "\r\n" + body;
+        return "HTTP/1.1 " + QByteArray::number(status) +
+               " X\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
     }
 
     // Replies to request `index` that `respond` left hanging; false when it cannot.

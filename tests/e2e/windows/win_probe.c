@@ -9,13 +9,13 @@
  *                                           foreground, then lists like "windows" with its
  *                                           own window marked "cover"
  * Texts are written as UTF-8. */
-#include <windows.h>
-#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <tlhelp32.h>
+#include <windows.h>
 
-static void put_utf8(const wchar_t *text) {
+static void put_utf8(const wchar_t* text) {
     char buf[1024];
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, sizeof buf, NULL, NULL);
     if (n > 1) fwrite(buf, 1, (size_t)n - 1, stdout);
@@ -23,9 +23,11 @@ static void put_utf8(const wchar_t *text) {
 
 static BOOL CALLBACK on_monitor(HMONITOR m, HDC dc, LPRECT r, LPARAM p) {
     MONITORINFOEXW mi;
-    (void)dc; (void)r; (void)p;
+    (void)dc;
+    (void)r;
+    (void)p;
     mi.cbSize = sizeof mi;
-    if (!GetMonitorInfoW(m, (MONITORINFO *)&mi)) return TRUE;
+    if (!GetMonitorInfoW(m, (MONITORINFO*)&mi)) return TRUE;
     printf("monitor ");
     put_utf8(mi.szDevice);
     printf(" %ld %ld %ld %ld %ld %ld %ld %ld %d\n", mi.rcMonitor.left, mi.rcMonitor.top,
@@ -36,17 +38,17 @@ static BOOL CALLBACK on_monitor(HMONITOR m, HDC dc, LPRECT r, LPARAM p) {
 }
 
 struct listing {
-    const wchar_t *image;
+    const wchar_t* image;
     HWND cover;
     int z;
 };
 
-static BOOL image_is(HWND hwnd, const wchar_t *image) {
+static BOOL image_is(HWND hwnd, const wchar_t* image) {
     DWORD pid = 0;
     HANDLE process;
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
-    const wchar_t *base;
+    const wchar_t* base;
     BOOL same = FALSE;
     GetWindowThreadProcessId(hwnd, &pid);
     process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
@@ -59,7 +61,7 @@ static BOOL image_is(HWND hwnd, const wchar_t *image) {
     return same;
 }
 
-static void list_processes(const wchar_t *image) {
+static void list_processes(const wchar_t* image) {
     PROCESSENTRY32W entry = {.dwSize = sizeof entry};
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return;
@@ -82,7 +84,7 @@ static void list_processes(const wchar_t *image) {
 }
 
 static BOOL CALLBACK on_window(HWND hwnd, LPARAM p) {
-    struct listing *l = (struct listing *)p;
+    struct listing* l = (struct listing*)p;
     wchar_t cls[256], title[512];
     RECT r;
     int z = l->z++;
@@ -92,7 +94,7 @@ static BOOL CALLBACK on_window(HWND hwnd, LPARAM p) {
     if (!GetWindowTextW(hwnd, title, 512)) title[0] = 0;
     GetWindowRect(hwnd, &r);
     printf("%s %p %d %08lx %08lx %ld %ld %ld %ld ", hwnd == l->cover ? "cover" : "window",
-           (void *)hwnd, z, (unsigned long)GetWindowLongW(hwnd, GWL_STYLE),
+           (void*)hwnd, z, (unsigned long)GetWindowLongW(hwnd, GWL_STYLE),
            (unsigned long)GetWindowLongW(hwnd, GWL_EXSTYLE), r.left, r.top, r.right - r.left,
            r.bottom - r.top);
     put_utf8(cls);
@@ -102,12 +104,12 @@ static BOOL CALLBACK on_window(HWND hwnd, LPARAM p) {
     return TRUE;
 }
 
-static const char *click_file;
+static const char* click_file;
 
 static LRESULT CALLBACK target_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_LBUTTONDOWN) {
         POINT pt = {(short)LOWORD(l), (short)HIWORD(l)};
-        FILE *f;
+        FILE* f;
         ClientToScreen(h, &pt);
         f = fopen(click_file, "a");
         if (f) {
@@ -119,7 +121,7 @@ static LRESULT CALLBACK target_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, msg, w, l);
 }
 
-static HWND make_window(int argc, char **argv, DWORD style, int show) {
+static HWND make_window(int argc, char** argv, DWORD style, int show) {
     WNDCLASSW wc = {0};
     HWND h;
     if (argc < 6) exit(2);
@@ -144,7 +146,7 @@ static void pump_for(DWORD ms) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     static wchar_t image[MAX_PATH];
     struct listing l = {image, NULL, 0};
     if (argc >= 2 && !strcmp(argv[1], "monitors")) {
@@ -163,7 +165,7 @@ int main(int argc, char **argv) {
     }
     if (argc >= 7 && !strcmp(argv[1], "target")) {
         MSG msg;
-        FILE *f;
+        FILE* f;
         click_file = argv[6];
         make_window(argc, argv, WS_POPUP, SW_SHOWNOACTIVATE);
         f = fopen(click_file, "a");
@@ -186,8 +188,9 @@ int main(int argc, char **argv) {
         DestroyWindow(l.cover);
         return 0;
     }
-    fprintf(stderr, "usage: win_probe monitors | windows IMAGE | processes IMAGE | "
-                    "target X Y W H FILE | "
-                    "cover X Y W H IMAGE\n");
+    fprintf(stderr,
+            "usage: win_probe monitors | windows IMAGE | processes IMAGE | "
+            "target X Y W H FILE | "
+            "cover X Y W H IMAGE\n");
     return 2;
 }
