@@ -9,11 +9,13 @@
  *                                           foreground, then lists like "windows" with its
  *                                           own window marked "cover"
  * Texts are written as UTF-8. */
+#include <windows.h>
+/* tlhelp32.h needs the types windows.h declares. */
+#include <tlhelp32.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <tlhelp32.h>
-#include <windows.h>
 
 static void put_utf8(const wchar_t* text) {
     char buf[1024];
