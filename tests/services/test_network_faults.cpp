@@ -231,6 +231,8 @@ class TestNetworkFaults : public QObject {
                                           << "big_headers" << true;
         QTest::newRow("slow but moving body") << "http"
                                               << "slow_body" << true;
+        QTest::newRow("slow but moving head") << "http"
+                                              << "slow_head" << true;
         // The control: the same checks see a success when there is one.
         QTest::newRow("healthy server") << "http"
                                         << "ok" << true;
