@@ -32,17 +32,17 @@ MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
           "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values",
-          "gzip", "big_headers", "early_hints", "slow_body", "slow_head", "to_http",
-          "to_https")
+          "gzip", "big_headers", "early_hints", "slow_body", "slow_head", "paced_header",
+          "to_http", "to_https")
 # Where "to_http" and "to_https" send the client: the same host and target on the plain or
 # the TLS port, "ok" for the fault.
 PORTS = {}
 # Replies that are unusual but sound, each with the good body.
 # 80 KB of header fields, as some CDNs and their cookies send.
 BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in range(80))
-# The endless header stops after this much: Qt's reader holds all of it and, while the
-# bytes keep coming, never sees the abort, so a header that truly never ended would grow
-# the test process until the server went away.
+# The endless header stops after this much and goes silent: Qt's reader holds all of it
+# and, while the bytes keep coming faster than it reads, never sees the abort, so a header
+# that truly never ended would grow the test process until the server went away.
 # --endless-header-bytes N changes it, 0 for a header that never ends.
 ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
 
@@ -146,6 +146,21 @@ def serve(conn, scheme, log_path):
         while ENDLESS_HEADER_BYTES == 0 or sent < ENDLESS_HEADER_BYTES:
             conn.sendall(filler)
             sent += len(filler)
+        # Then silence, not a close: a close before the head has ended makes Qt send the
+        # request again, for as long as the deadline has not reached its reader.
+        hold(conn)
+    elif fault == "paced_header":
+        # A header line that never ends, at 128 KiB/s: slower than the client reads, as
+        # over a real link, so its socket runs dry between writes. Logged once the client
+        # has closed the connection.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
+        filler = b"a" * 16384
+        try:
+            while True:
+                conn.sendall(filler)
+                time.sleep(0.125)
+        except OSError:
+            log(log_path, b"%s paced_header closed %s" % (scheme, target))
     elif fault == "drip":
         # A body that comes one byte a second and never ends: never silent long enough
         # for a time-out.
