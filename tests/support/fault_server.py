@@ -2,7 +2,7 @@
 """A misbehaving web server on 127.0.0.1 for the network fault tests.
 
 Usage: fault_server.py PORTS_FILE LOG_FILE [--cert CERT --key KEY] [--watch-stdin]
-                      [--endless-header-bytes N]
+                      [--endless-header-bytes N] [--paced-header-rate N]
 
 Writes "PLAIN TLS REFUSED" to PORTS_FILE once it listens: PLAIN serves HTTP, TLS serves
 HTTPS with the given certificate (0 without one), and REFUSED is bound but never listens,
@@ -45,6 +45,8 @@ BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in ran
 # that truly never ended would grow the test process until the server went away.
 # --endless-header-bytes N changes it, 0 for a header that never ends.
 ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
+# Bytes per second of "paced_header"; --paced-header-rate N changes it.
+PACED_HEADER_RATE = 128 * 1024
 
 log_lock = threading.Lock()
 
@@ -150,7 +152,7 @@ def serve(conn, scheme, log_path):
         # request again, for as long as the deadline has not reached its reader.
         hold(conn)
     elif fault == "paced_header":
-        # A header line that never ends, at 128 KiB/s: slower than the client reads, as
+        # A header line that never ends, at 128 KiB/s by default: slower than the client reads, as
         # over a real link, so its socket runs dry between writes. Logged once the client
         # has closed the connection.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
@@ -158,7 +160,7 @@ def serve(conn, scheme, log_path):
         try:
             while True:
                 conn.sendall(filler)
-                time.sleep(0.125)
+                time.sleep(len(filler) / PACED_HEADER_RATE)
         except OSError:
             log(log_path, b"%s paced_header closed %s" % (scheme, target))
     elif fault == "drip":
@@ -228,13 +230,15 @@ def listener():
 
 
 def main():
+    global ENDLESS_HEADER_BYTES, PACED_HEADER_RATE
     args = sys.argv[1:]
     watch_stdin = "--watch-stdin" in args
     cert = args[args.index("--cert") + 1] if "--cert" in args else None
     key = args[args.index("--key") + 1] if "--key" in args else None
     if "--endless-header-bytes" in args:
-        global ENDLESS_HEADER_BYTES
         ENDLESS_HEADER_BYTES = int(args[args.index("--endless-header-bytes") + 1])
+    if "--paced-header-rate" in args:
+        PACED_HEADER_RATE = int(args[args.index("--paced-header-rate") + 1])
     ports_path, log_path = args[0], args[1]
     open(log_path, "ab").close()
 
