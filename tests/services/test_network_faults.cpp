@@ -63,8 +63,8 @@ constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
 constexpr qint64 ENDLESS_HEADER_KB = 16 * 1024;
 constexpr int REQUESTS_AT_ONCE = EVENTS_SENT + 2;  // the events and both fetches
 
-// A header at 128 KiB/s (fault_server.py) for the deadline's length, twice over.
-constexpr qint64 PACED_HEADER_KB = 2 * 128 * HTTP_DEADLINE_MS / 1000;
+// A header at 32 KiB/s (fault_server.py) for the deadline's length, twice over.
+constexpr qint64 PACED_HEADER_KB = 2 * 32 * HTTP_DEADLINE_MS / 1000;
 
 qint64 rss_bound_kb(const QString& fault) {
     if (fault == QLatin1String("endless_header"))

@@ -46,7 +46,7 @@ BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in ran
 # --endless-header-bytes N changes it, 0 for a header that never ends.
 ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
 # Bytes per second of "paced_header"; --paced-header-rate N changes it.
-PACED_HEADER_RATE = 128 * 1024
+PACED_HEADER_RATE = 32 * 1024
 
 log_lock = threading.Lock()
 
@@ -152,9 +152,9 @@ def serve(conn, scheme, log_path):
         # request again, for as long as the deadline has not reached its reader.
         hold(conn)
     elif fault == "paced_header":
-        # A header line that never ends, at 128 KiB/s by default: slower than the client reads, as
-        # over a real link, so its socket runs dry between writes. Logged once the client
-        # has closed the connection.
+        # A header line that never ends, at 32 KiB/s by default: far slower than the client
+        # reads, as over a real link, so its socket runs dry between writes. Logged once
+        # the client has closed the connection.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
         filler = b"a" * 16384
         try:
