@@ -39,7 +39,6 @@ HttpResponse http_send(const HttpRequest& request) {
     HttpResponse response;
     QNetworkAccessManager network;
     QNetworkRequest req(request.url);
-    req.setTransferTimeout(request.timeout_ms);
     req.setMaximumRedirectsAllowed(MAX_HTTP_REDIRECTS);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      request.follow_redirects ? QNetworkRequest::NoLessSafeRedirectPolicy
@@ -51,11 +50,22 @@ HttpResponse http_send(const HttpRequest& request) {
         request.method == "POST" ? network.post(req, request.body) : network.get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer time-out restarts with every byte; this one ends the whole exchange,
-    // redirects included, however the server drips.
+    // Ends the whole exchange, redirects included, however the server drips.
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    // Connecting and each wait for data in the body. Qt's own transfer time-out is not
+    // used: it counts no progress until the head has ended, so it cuts a head that comes
+    // slowly but steadily. Between the request sent and the head only the deadline runs.
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, reply, &QNetworkReply::abort);
+    const auto wait_for_data = [&] { idle.start(request.timeout_ms); };
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, wait_for_data);  // a new hop
+    QObject::connect(reply, &QNetworkReply::requestSent, &idle, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, wait_for_data);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, wait_for_data);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, wait_for_data);
     bool head_only_done = false;
     const auto too_large = [&] {
         response.too_large = true;
@@ -87,8 +97,10 @@ HttpResponse http_send(const HttpRequest& request) {
         });
     }
     deadline.start(qMax(request.deadline_ms, 1));
+    wait_for_data();
     if (!reply->isFinished()) loop.exec();
     deadline.stop();
+    idle.stop();
 
     if (head_only_done) {
         response.ok = response.status >= 200 && response.status < 300;

@@ -23,8 +23,8 @@ struct HttpRequest {
     QByteArray method = "GET";  // GET or POST
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Applies to connecting and to every wait for data; Qt counts no progress until the
-    // reply's head has ended, so the head as a whole must come within it.
+    // Applies to connecting and to every wait for data in the body; the head, however
+    // slowly it comes, is bounded by the deadline alone.
     int timeout_ms = 5000;
     // The whole exchange.
     int deadline_ms = HTTP_DEADLINE_MS;

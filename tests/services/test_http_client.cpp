@@ -140,6 +140,8 @@ class TestHttpClient : public QObject {
         request.max_body_bytes = 1000;
         // Long enough for a loaded machine under Wine; only the stalled reply waits it out.
         request.timeout_ms = 3000;
+        // Beyond the worker's ceiling: the stalled body must end by the wait for data.
+        request.deadline_ms = 10 * 60 * 1000;
         const HttpResponse r = send_from_worker(request);
         // Qt 6.4 passes over 100 only and takes any other 1xx for the final reply.
         if (path == "/early_hints") QEXPECT_FAIL("", "Qt 6.4 ends at an interim 103", Abort);

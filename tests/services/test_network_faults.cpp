@@ -63,9 +63,14 @@ constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
 constexpr qint64 ENDLESS_HEADER_KB = 16 * 1024;
 constexpr int REQUESTS_AT_ONCE = EVENTS_SENT + 2;  // the events and both fetches
 
+// A header at 32 KiB/s (fault_server.py) for the deadline's length, twice over.
+constexpr qint64 PACED_HEADER_KB = 2 * 32 * HTTP_DEADLINE_MS / 1000;
+
 qint64 rss_bound_kb(const QString& fault) {
     if (fault == QLatin1String("endless_header"))
         return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * 2 * ENDLESS_HEADER_KB;
+    if (fault == QLatin1String("paced_header"))
+        return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * PACED_HEADER_KB;
     return EXTRA_RSS_BOUND_KB;
 }
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
@@ -223,6 +228,8 @@ class TestNetworkFaults : public QObject {
                                              << "endless_header" << false;
         QTest::newRow("a byte a second") << "http"
                                          << "drip" << false;
+        QTest::newRow("endless header line, paced") << "http"
+                                                    << "paced_header" << false;
         QTest::newRow("TLS, self-signed certificate") << "https"
                                                       << "ok" << false;
         QTest::newRow("gzip whatever was asked") << "http"
@@ -231,6 +238,8 @@ class TestNetworkFaults : public QObject {
                                           << "big_headers" << true;
         QTest::newRow("slow but moving body") << "http"
                                               << "slow_body" << true;
+        QTest::newRow("slow but moving head") << "http"
+                                              << "slow_head" << true;
         // The control: the same checks see a success when there is one.
         QTest::newRow("healthy server") << "http"
                                         << "ok" << true;
@@ -361,6 +370,11 @@ class TestNetworkFaults : public QObject {
         // The requests went where the fault is, so the checks above saw it.
         const int posts = log_lines(" POST /" + tag + "/");
         const int gets = log_lines(" GET /" + tag + "/");
+        // The abort reached Qt's reader, which closed every connection; the server
+        // would send on for ever.
+        if (fault == "paced_header")
+            QTRY_COMPARE_WITH_TIMEOUT(log_lines("paced_header closed /" + tag + "/"), posts + gets,
+                                      60000);
         if (scheme == "http") {
             QCOMPARE(posts, EVENTS_SENT);
             QVERIFY2(gets >= (healthy ? 2 : 2 * ANNOUNCEMENT_ATTEMPTS),

@@ -2,6 +2,7 @@
 """A misbehaving web server on 127.0.0.1 for the network fault tests.
 
 Usage: fault_server.py PORTS_FILE LOG_FILE [--cert CERT --key KEY] [--watch-stdin]
+                      [--endless-header-bytes N] [--paced-header-rate N]
 
 Writes "PLAIN TLS REFUSED" to PORTS_FILE once it listens: PLAIN serves HTTP, TLS serves
 HTTPS with the given certificate (0 without one), and REFUSED is bound but never listens,
@@ -31,17 +32,21 @@ MANY_VALUES = b'{"announcements": [' + b",".join([b"{}"] * 200000) + b']}'
 
 FAULTS = ("ok", "silent", "headers", "stall_body", "reset", "status500", "loop",
           "not_utf8", "invalid_json", "big", "endless_header", "drip", "many_values",
-          "gzip", "big_headers", "early_hints", "slow_body", "to_http", "to_https")
+          "gzip", "big_headers", "early_hints", "slow_body", "slow_head", "paced_header",
+          "to_http", "to_https")
 # Where "to_http" and "to_https" send the client: the same host and target on the plain or
 # the TLS port, "ok" for the fault.
 PORTS = {}
 # Replies that are unusual but sound, each with the good body.
 # 80 KB of header fields, as some CDNs and their cookies send.
 BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in range(80))
-# The endless header stops after this much: Qt's reader holds all of it and, while the
-# bytes keep coming, never sees the abort, so a header that truly never ended would grow
-# the test process until the server went away.
+# The endless header stops after this much and goes silent: Qt's reader holds all of it
+# and, while the bytes keep coming faster than it reads, never sees the abort, so a header
+# that truly never ended would grow the test process until the server went away.
+# --endless-header-bytes N changes it, 0 for a header that never ends.
 ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
+# Bytes per second of "paced_header"; --paced-header-rate N changes it.
+PACED_HEADER_RATE = 32 * 1024
 
 log_lock = threading.Lock()
 
@@ -139,8 +144,25 @@ def serve(conn, scheme, log_path):
         # One header line that does not end, as fast as the client takes it.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
         filler = b"a" * 65536
-        for _ in range(ENDLESS_HEADER_BYTES // len(filler)):
+        sent = 0
+        while ENDLESS_HEADER_BYTES == 0 or sent < ENDLESS_HEADER_BYTES:
             conn.sendall(filler)
+            sent += len(filler)
+        # Then silence, not a close: a close before the head has ended makes Qt send the
+        # request again, for as long as the deadline has not reached its reader.
+        hold(conn)
+    elif fault == "paced_header":
+        # A header line that never ends, at 32 KiB/s by default: far slower than the client
+        # reads, as over a real link, so its socket runs dry between writes. Logged once
+        # the client has closed the connection.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
+        filler = b"a" * 16384
+        try:
+            while True:
+                conn.sendall(filler)
+                time.sleep(len(filler) / PACED_HEADER_RATE)
+        except OSError:
+            log(log_path, b"%s paced_header closed %s" % (scheme, target))
     elif fault == "drip":
         # A body that comes one byte a second and never ends: never silent long enough
         # for a time-out.
@@ -157,6 +179,14 @@ def serve(conn, scheme, log_path):
     elif fault == "early_hints":
         conn.sendall(b"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" +
                      reply(200, GOOD))
+    elif fault == "slow_head":
+        # The head a byte every 100 ms (about 9 s), then the good body at once.
+        whole = reply(200, GOOD)
+        body_at = len(whole) - len(GOOD)
+        for i in range(body_at):
+            conn.sendall(whole[i:i + 1])
+            time.sleep(0.1)
+        conn.sendall(whole[body_at:])
     elif fault == "slow_body":
         # A byte every 100 ms: about 6 s in all, longer than any single wait for data may
         # last but well inside the whole exchange's deadline.
@@ -200,10 +230,15 @@ def listener():
 
 
 def main():
+    global ENDLESS_HEADER_BYTES, PACED_HEADER_RATE
     args = sys.argv[1:]
     watch_stdin = "--watch-stdin" in args
     cert = args[args.index("--cert") + 1] if "--cert" in args else None
     key = args[args.index("--key") + 1] if "--key" in args else None
+    if "--endless-header-bytes" in args:
+        ENDLESS_HEADER_BYTES = int(args[args.index("--endless-header-bytes") + 1])
+    if "--paced-header-rate" in args:
+        PACED_HEADER_RATE = int(args[args.index("--paced-header-rate") + 1])
     ports_path, log_path = args[0], args[1]
     open(log_path, "ab").close()
 
