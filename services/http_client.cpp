@@ -1,7 +1,5 @@
 #include "services/http_client.h"
 
-#include "build_config.h"
-
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -30,10 +28,6 @@ int status_of(const QNetworkReply* reply) {
 
 }  // namespace
 
-QByteArray http_user_agent() {
-    return QByteArrayLiteral("Tessarine/") + APP_VERSION;
-}
-
 HttpResponse http_send(const HttpRequest& request) {
     use_system_proxy();
     HttpResponse response;
@@ -43,7 +37,6 @@ HttpResponse http_send(const HttpRequest& request) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      request.follow_redirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                               : QNetworkRequest::ManualRedirectPolicy);
-    req.setHeader(QNetworkRequest::UserAgentHeader, http_user_agent());
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
     QNetworkReply* const reply =

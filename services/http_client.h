@@ -35,9 +35,6 @@ struct HttpRequest {
     qint64 max_body_bytes = 1 << 20;
 };
 
-// Sent with every request: the program's name and version.
-QByteArray http_user_agent();
-
 // Sends one request through Qt's network stack (the system's proxy, compression, https
 // to http redirects refused) and waits for its outcome in a private event loop with a
 // network access manager of its own. For worker threads only: it blocks.

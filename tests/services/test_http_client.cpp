@@ -3,8 +3,6 @@
 #include "support/run_on_worker.h"
 #include "support/under_wine.h"
 
-#include "build_config.h"
-
 #include <QCoreApplication>
 #include <QTest>
 
@@ -170,7 +168,6 @@ class TestHttpClient : public QObject {
         QCOMPARE(server.requests[0].request_line, QByteArray("POST /mp/collect?a=1&b=2 HTTP/1.1"));
         QCOMPARE(server.requests[0].header("content-type"), QByteArray("application/json"));
         QCOMPARE(server.requests[0].body, QByteArray("{\"x\": 1}"));
-        QCOMPARE(server.requests[0].header("user-agent"), "Tessarine/" + QByteArray(APP_VERSION));
     }
 
     void unreachable_and_silent_servers_fail() {
