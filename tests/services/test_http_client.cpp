@@ -1,7 +1,6 @@
 #include "services/http_client.h"
 #include "support/local_http_server.h"
 #include "support/run_on_worker.h"
-#include "support/under_wine.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -143,10 +142,6 @@ class TestHttpClient : public QObject {
         const HttpResponse r = send_from_worker(request);
         // Qt 6.4 passes over 100 only and takes any other 1xx for the final reply.
         if (path == "/early_hints") QEXPECT_FAIL("", "Qt 6.4 ends at an interim 103", Abort);
-        // Qt reads a head one byte per call, and counts none of it as progress; Wine's calls
-        // are slow enough that 80 KB outlasts the time-out for data.
-        if (path == "/long_head" && test::under_wine())
-            QEXPECT_FAIL("", "Wine reads the head too slowly for the time-out", Abort);
         QCOMPARE(r.ok, ok);
         if (!too_large && path != "/stall") QCOMPARE(r.status, status);
         QCOMPARE(r.body, body);
