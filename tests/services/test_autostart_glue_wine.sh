@@ -26,24 +26,25 @@ check "the value is gone" test -z "$(query)"
 # start-up with the setting on or off: 3 when it wrote the value, 0 when it left it.
 start() { local rc=0; "${emulator[@]}" "$probe" "start-$1" >/dev/null 2>&1 || rc=$?; echo "$rc"; }
 set_value() { wine reg add "$run_key" /v Tessarine /t "$1" /d "$2" /f >/dev/null 2>&1; }
-check "start with the setting off and no value writes nothing" test "$(start off)" = 0
+rc=$(start off); check "start with the setting off and no value writes nothing (exit code $rc)" test "$rc" = 0
 check "and leaves no value" test -z "$(query)"
-check "start with the setting on and no value (an uninstall took it) writes it" \
-  test "$(start on)" = 3
+rc=$(start on)
+check "start with the setting on and no value (an uninstall took it) writes it (exit code $rc)" \
+  test "$rc" = 3
 check "naming the running program (got: $(query))" test "$(query)" = "$expected"
-check "the next start leaves it" test "$(start on)" = 0
+rc=$(start on); check "the next start leaves it (exit code $rc)" test "$rc" = 0
 check "as it was" test "$(query)" = "$expected"
 upper=${expected^^}
 set_value REG_SZ "${upper#REG_SZ    }"
-check "a value naming it in other letter case is left" test "$(start on)" = 0
+rc=$(start on); check "a value naming it in other letter case is left (exit code $rc)" test "$rc" = 0
 check "as it was (got: $(query))" test "$(query)" = "$upper"
 old='"C:\Users\Public\Old Folder\tessarine.exe"'
 set_value REG_SZ "$old"
-check "start with the setting off leaves a value naming a moved copy" test "$(start off)" = 0
+rc=$(start off); check "start with the setting off leaves a value naming a moved copy (exit code $rc)" test "$rc" = 0
 check "as it was (got: $(query))" test "$(query)" = "REG_SZ    $old"
-check "start with the setting on rewrites it" test "$(start on)" = 3
+rc=$(start on); check "start with the setting on rewrites it (exit code $rc)" test "$rc" = 3
 check "to the running program (got: $(query))" test "$(query)" = "$expected"
 set_value REG_EXPAND_SZ "${expected#REG_SZ    }"
-check "a value of another type is rewritten" test "$(start on)" = 3
+rc=$(start on); check "a value of another type is rewritten (exit code $rc)" test "$rc" = 3
 check "as REG_SZ (got: $(query))" test "$(query)" = "$expected"
 finish
