@@ -24,7 +24,13 @@ check "off succeeds" "${emulator[@]}" "$probe" off
 check "the value is gone" test -z "$(query)"
 
 # start-up with the setting on or off: 3 when it wrote the value, 0 when it left it.
-start() { local rc=0; "${emulator[@]}" "$probe" "start-$1" >/dev/null 2>&1 || rc=$?; echo "$rc"; }
+# What the probe printed goes to the test's own output, so a failed start tells why.
+start() {
+  local rc=0 said
+  said=$("${emulator[@]}" "$probe" "start-$1" 2>&1 >/dev/null) || rc=$?
+  [ -z "$said" ] || printf 'probe start-%s said: %s\n' "$1" "$said" >&2
+  echo "$rc"
+}
 set_value() { wine reg add "$run_key" /v Tessarine /t "$1" /d "$2" /f >/dev/null 2>&1; }
 rc=$(start off); check "start with the setting off and no value writes nothing (exit code $rc)" test "$rc" = 0
 check "and leaves no value" test -z "$(query)"
