@@ -13,6 +13,10 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    // A request of this program's own, in a process that can be ended whatever its
+    // network thread does; nothing of the clock runs.
+    const int request_code = tessarine::run_request_process(argc, argv);
+    if (request_code >= 0) return request_code;
     tessarine::catch_termination_signals();
     // Fixes the settings path and creates its folder, before anything else.
     tessarine::SETTINGS_FILE();
@@ -40,6 +44,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's own dialogs and menus speak Japanese like the rest; without the file, English.
     tessarine::install_qt_translation(&app);
+    tessarine::set_request_program(QCoreApplication::applicationFilePath());
 
     int code = 0;
     {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSslCertificate>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -12,11 +14,17 @@
 namespace tessarine {
 
 // Every request, redirects included, ends by then whatever the server sends: a reply that
-// drips a byte at a time never lets the wait for data run out. Qt has no cap on header
-// bytes, and its reader misses the abort while a header keeps its socket full: see
-// docs/reliability.md.
+// drips a byte at a time never lets the wait for data run out.
 inline constexpr int HTTP_DEADLINE_MS = 15000;
 inline constexpr int MAX_HTTP_REDIRECTS = 20;
+// What a request's own process may add to its memory before it is ended. Qt keeps an
+// unfinished head whole and has no cap on it; a real reply (a body of at most 1 MiB, a
+// head of some kilobytes) stays far below. See docs/reliability.md.
+inline constexpr qint64 REQUEST_PROCESS_MEMORY_BYTES = 24 << 20;
+// The environment variable, holding the id of the process that asks, that makes a
+// program calling run_request_process() serve one request. Not an argument: the clock
+// takes none of its own.
+inline constexpr char REQUEST_PROCESS_VARIABLE[] = "TESSARINE_REQUEST_FOR";
 
 struct HttpRequest {
     QUrl url;
@@ -36,9 +44,26 @@ struct HttpRequest {
 };
 
 // Sends one request through Qt's network stack (the system's proxy, compression, https
-// to http redirects refused) and waits for its outcome in a private event loop with a
-// network access manager of its own. For worker threads only: it blocks.
+// to http redirects refused) and waits for its outcome. With a request program set (see
+// set_request_program) the exchange runs in a process of its own, which ends at the
+// deadline, past REQUEST_PROCESS_MEMORY_BYTES or with this process, whatever Qt is doing
+// inside it; without one, in a private event loop on the calling thread. For worker
+// threads only: it blocks.
 HttpResponse http_send(const HttpRequest& request);
+
+// The program that serves requests for http_send: it is started with `arguments` and
+// REQUEST_PROCESS_VARIABLE set to this process's id. The clock names itself; an empty
+// program sends on the calling thread.
+void set_request_program(const QString& program, const QStringList& arguments = {});
+
+// Certificate authorities trusted in place of the system's (tests' local servers); empty:
+// the system's.
+void set_request_certificates(const QList<QSslCertificate>& certificates);
+
+// The request process's side: when REQUEST_PROCESS_VARIABLE is set, reads one request on
+// standard input, writes its outcome on standard output and returns the exit code; -1
+// when it is not set. Call it first thing in main.
+int run_request_process(int argc, char* argv[]);
 
 // Runs `job` on a new thread that nobody joins. The program never waits for such a
 // worker; see workers_in_flight().

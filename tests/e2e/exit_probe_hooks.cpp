@@ -85,6 +85,8 @@ void on_signal_byte() {
 }
 
 void install_hooks() {
+    // A request process of the probe's is the program's, untouched: its output is the reply.
+    if (qEnvironmentVariableIsSet(tessarine::REQUEST_PROCESS_VARIABLE)) return;
     tessarine::AnalyticsConfig config;
     config.endpoint = qEnvironmentVariable("TESSARINE_TEST_GA4_ENDPOINT");
     config.enable_tracking = !config.endpoint.isEmpty();

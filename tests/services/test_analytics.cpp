@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/local_http_server.h"
+#include "support/request_process.h"
 #include "support/test_json.h"
 
 #include <QCoreApplication>
@@ -215,11 +216,13 @@ class TestAnalytics : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+    TESSARINE_SERVE_REQUESTS(argc, argv);
     // The settings file of this run only; the path is fixed at the first use.
     QTemporaryDir appdata;
     qputenv("APPDATA", appdata.path().toUtf8());
     qputenv("TMPDIR", appdata.path().toUtf8());
     QCoreApplication app(argc, argv);
+    send_requests_from_own_processes();
     TestAnalytics test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "services/announcement_fetch.h"
 #include "support/local_http_server.h"
+#include "support/request_process.h"
 #include "support/run_on_worker.h"
 #include "support/test_json.h"
 #include "support/under_wine.h"
@@ -277,5 +278,5 @@ class TestAnnouncementFetch : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnnouncementFetch)
+TESSARINE_REQUEST_TEST_MAIN(TestAnnouncementFetch)
 #include "test_announcement_fetch.moc"

@@ -1,8 +1,12 @@
 #include "services/http_client.h"
+#include "services/request_process.h"
 #include "support/local_http_server.h"
+#include "support/request_process.h"
 #include "support/run_on_worker.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -35,6 +39,13 @@ QByteArray gzip(const QByteArray& plain) {
     const QByteArray deflated = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
     return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflated +
            little_endian(crc32(plain)) + little_endian(quint32(plain.size()));
+}
+
+// This environment, as a request process asked by `asker` has it.
+QProcessEnvironment asked_by(const QString& asker) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(REQUEST_PROCESS_VARIABLE), asker);
+    return environment;
 }
 
 HttpResponse send_from_worker(const HttpRequest& request) {
@@ -186,6 +197,109 @@ class TestHttpClient : public QObject {
         QCOMPARE(r.status, 0);
     }
 
+    // A program that does not serve requests as the client expects: no answer, whatever
+    // it prints, and nothing sent.
+    void unserved_requests_fail_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("not there") << QStringLiteral("/nonexistent/tessarine");
+        QTest::newRow("fails") << QStringLiteral("/bin/false");
+        QTest::newRow("ends well, says nothing") << QStringLiteral("/bin/true");
+        QTest::newRow("says something else") << QStringLiteral("/bin/echo");
+    }
+    void unserved_requests_fail() {
+        QFETCH(QString, program);
+#ifndef Q_OS_LINUX
+        if (program.startsWith("/bin/")) QSKIP("the programs are the Linux system's");
+#endif
+        LocalHttpServer server(
+            [](const test::ReceivedRequest&, int) { return LocalHttpServer::reply(200, "hi"); });
+        set_request_program(program);
+        auto restore = qScopeGuard([] { send_requests_from_own_processes(); });
+        HttpRequest request;
+        request.url = QUrl(QString::fromLatin1(server.base() + "/ok"));
+        const HttpResponse r = send_from_worker(request);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    // The request process's side: what is not a request from its program gets nothing.
+    void request_process_refuses_what_it_cannot_read_data() {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QByteArray>("input");
+        const QString me = QString::number(QCoreApplication::applicationPid());
+        QTest::newRow("bytes that are no request") << me << QByteArray("GET /");
+        QTest::newRow("nothing") << me << QByteArray();
+        QTest::newRow("no process id") << QString() << QByteArray();
+        QTest::newRow("a process id that is none") << QStringLiteral("me") << QByteArray();
+    }
+    void request_process_refuses_what_it_cannot_read() {
+        QFETCH(QString, asker);
+        QFETCH(QByteArray, input);
+        QProcess child;
+        child.setProcessEnvironment(asked_by(asker));
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(60000));
+        child.write(input);
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 2);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray());
+    }
+
+    // A request process whose program has gone ends too: an exit that skips the workers
+    // leaves none running on, reading what nobody will see.
+    void request_process_ends_with_its_program() {
+#ifndef Q_OS_LINUX
+        QSKIP("its end is read through Linux's subreaper");
+#else
+        // A shell starts a request process and is killed; the request waits for its
+        // request on a pipe that stays open. Python adopts the orphan and prints how it
+        // ended: 126 for its program's end, 124 had it waited for its deadline instead.
+        const char* const script = R"(
+import ctypes, os, signal, subprocess, sys
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+held, _ = os.pipe()
+# A background job's input would be /dev/null; fd 3 keeps the pipe.
+shell = subprocess.Popen(["bash", "-c", 'exec 3<&0; export "$1=$$"; "$0" <&3 & echo $!; exec sleep 600']
+                         + sys.argv[1:],
+                         stdin=held, stdout=subprocess.PIPE)
+request = int(shell.stdout.readline())
+os.kill(request, 0)
+shell.kill()
+shell.wait()
+print(os.waitstatus_to_exitcode(os.waitpid(request, 0)[1]), flush=True)
+)";
+        QProcess adopter;
+        adopter.start(QStringLiteral("python3"),
+                      {"-c", script, QCoreApplication::applicationFilePath(),
+                       QString::fromLatin1(REQUEST_PROCESS_VARIABLE)});
+        QVERIFY(adopter.waitForFinished(90000));
+        QCOMPARE(adopter.exitCode(), 0);
+        QCOMPARE(adopter.readAllStandardOutput().trimmed(), QByteArray("126"));
+#endif
+    }
+
+    // On Windows a request process watches its program through a handle opened at once.
+    void parent_watch_sees_a_process_end() {
+#ifndef Q_OS_WIN
+        QSKIP("Linux's request process asks for its parent instead");
+#else
+        QProcess other;  // waits for a request that never comes
+        other.setProcessEnvironment(asked_by(QString::number(QCoreApplication::applicationPid())));
+        other.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(other.waitForStarted(60000));
+        const ParentWatch watch(other.processId());
+        QVERIFY(watch.alive());
+        other.kill();
+        QVERIFY(other.waitForFinished(60000));
+        QVERIFY(!watch.alive());
+        QVERIFY(!ParentWatch(0).alive());
+#endif
+    }
+
     void finished_workers_stop_counting() {
         // The workers of the tests before may still be ending.
         QTRY_COMPARE_WITH_TIMEOUT(workers_in_flight(), 0, 30000);
@@ -199,5 +313,5 @@ class TestHttpClient : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+TESSARINE_REQUEST_TEST_MAIN(TestHttpClient)
 #include "test_http_client.moc"

@@ -3,6 +3,7 @@
 // authority that only this process trusts.
 
 #include "services/http_client.h"
+#include "support/request_process.h"
 #include "support/run_on_worker.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -94,11 +94,10 @@ class TestHttpProxy : public QObject {
         QVERIFY(run("openssl", {"x509", "-req", "-in", file("cert.csr"), "-CA", ca, "-CAkey",
                                 ca_key, "-CAcreateserial", "-copy_extensions", "copy", "-out",
                                 file("cert.pem"), "-days", "2"}));
-        // Trusted here and nowhere else; the machine's store is left out.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(ca));
-        QVERIFY(!tls.caCertificates().isEmpty());
-        QSslConfiguration::setDefaultConfiguration(tls);
+        // Trusted by this test's requests and nowhere else; the machine's store is left out.
+        const QList<QSslCertificate> trusted = QSslCertificate::fromPath(ca);
+        QVERIFY(!trusted.isEmpty());
+        set_request_certificates(trusted);
 
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(QStringLiteral("python3"),
@@ -256,5 +255,5 @@ class TestHttpProxy : public QObject {
     QStringList unproxied_tags_;
 };
 
-QTEST_GUILESS_MAIN(TestHttpProxy)
+TESSARINE_REQUEST_TEST_MAIN(TestHttpProxy)
 #include "test_http_proxy.moc"

@@ -11,6 +11,8 @@
 #include "services/announcement_fetch.h"
 #include "services/http_client.h"
 #include "settings/settings_file.h"
+#include "support/process_memory.h"
+#include "support/request_process.h"
 #include "support/run_on_worker.h"
 #include "support/stall_meter.h"
 #include "support/test_json.h"
@@ -26,7 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSslConfiguration>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -58,9 +60,9 @@ constexpr qint64 EXTRA_RSS_BOUND_KB = 200 * 1024;
 constexpr qint64 EXTRA_RSS_BOUND_KB = 25 * 1024;
 #endif
 // Qt keeps an unfinished header whole, with no cap of its own, and reads it on a thread
-// that sees no abort while bytes keep coming; fault_server.py stops after 16 MiB. Each
-// request in flight may then hold up to twice that while its buffer grows.
-constexpr qint64 ENDLESS_HEADER_KB = 16 * 1024;
+// that sees no abort while bytes keep coming; fault_server.py's never ends. Each request
+// in flight may then fill its process up to the bound, and the process ends there.
+constexpr qint64 ENDLESS_HEADER_KB = REQUEST_PROCESS_MEMORY_BYTES / 1024;
 constexpr int REQUESTS_AT_ONCE = EVENTS_SENT + 2;  // the events and both fetches
 
 // A header at 32 KiB/s (fault_server.py) for the deadline's length, twice over.
@@ -68,7 +70,7 @@ constexpr qint64 PACED_HEADER_KB = 2 * 32 * HTTP_DEADLINE_MS / 1000;
 
 qint64 rss_bound_kb(const QString& fault) {
     if (fault == QLatin1String("endless_header"))
-        return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * 2 * ENDLESS_HEADER_KB;
+        return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * ENDLESS_HEADER_KB;
     if (fault == QLatin1String("paced_header"))
         return EXTRA_RSS_BOUND_KB + REQUESTS_AT_ONCE * PACED_HEADER_KB;
     return EXTRA_RSS_BOUND_KB;
@@ -76,13 +78,12 @@ qint64 rss_bound_kb(const QString& fault) {
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
 constexpr int WORKERS_END_MS = 120000;
 
+// This process's resident memory and what its request processes wrote.
 qint64 resident_kb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+    return test::memory_with_children_kb();
 }
 
-// The highest resident memory seen, sampled on the GUI thread while it runs.
+// The highest memory seen, sampled on the GUI thread while it runs.
 class RssSampler {
   public:
     RssSampler() {
@@ -334,6 +335,11 @@ class TestNetworkFaults : public QObject {
                 qPrintable(QStringLiteral("resident memory grew by %1 MB").arg(extra_kb / 1024)));
             qInfo().noquote() << figures_.last();
             QVERIFY2(settled, "the workers did not finish");
+            // Nothing is left behind to grow on.
+            QCOMPARE(test::request_process_pids(), QStringList());
+            QVERIFY2(resident_kb() - rss_before <= EXTRA_RSS_BOUND_KB,
+                     qPrintable(QStringLiteral("memory stayed %1 MB up")
+                                    .arg((resident_kb() - rss_before) / 1024)));
             QVERIFY2(meter.worst_gap_ms() < GAP_BOUND_MS,
                      qPrintable(
                          QStringLiteral("the GUI thread stalled %1 ms").arg(meter.worst_gap_ms())));
@@ -370,10 +376,10 @@ class TestNetworkFaults : public QObject {
         // The requests went where the fault is, so the checks above saw it.
         const int posts = log_lines(" POST /" + tag + "/");
         const int gets = log_lines(" GET /" + tag + "/");
-        // The abort reached Qt's reader, which closed every connection; the server
-        // would send on for ever.
-        if (fault == "paced_header")
-            QTRY_COMPARE_WITH_TIMEOUT(log_lines("paced_header closed /" + tag + "/"), posts + gets,
+        // Every connection was closed, by Qt's reader once the abort reached it or with the
+        // request's process; the server would send on for ever.
+        if (fault == "paced_header" || fault == "endless_header")
+            QTRY_COMPARE_WITH_TIMEOUT(log_lines(fault + " closed /" + tag + "/"), posts + gets,
                                       60000);
         if (scheme == "http") {
             QCOMPARE(posts, EVENTS_SENT);
@@ -409,11 +415,8 @@ class TestNetworkFaults : public QObject {
         QFETCH(QString, from);
         QFETCH(QString, fault);
         QFETCH(bool, followed);
-        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
-        QSslConfiguration trusting = saved;
-        trusting.addCaCertificates(work_.filePath("cert.pem"));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        auto restore = qScopeGuard([] { set_request_certificates({}); });
+        set_request_certificates(QSslCertificate::fromPath(work_.filePath("cert.pem")));
 
         const QString tag = QStringLiteral("r%1").arg(++row_);
         HttpRequest request;
@@ -499,9 +502,11 @@ class TestNetworkFaults : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+    TESSARINE_SERVE_REQUESTS(argc, argv);
     QTemporaryDir appdata;
     qputenv("APPDATA", appdata.path().toUtf8());
     QApplication app(argc, argv);
+    send_requests_from_own_processes();
     TestNetworkFaults test;
     return QTest::qExec(&test, argc, argv);
 }

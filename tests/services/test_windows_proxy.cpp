@@ -6,6 +6,7 @@
 
 #include "services/http_client.h"
 #include "support/local_http_server.h"
+#include "support/request_process.h"
 #include "support/run_on_worker.h"
 #include "support/under_wine.h"
 
@@ -135,5 +136,5 @@ class TestWindowsProxy : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowsProxy)
+TESSARINE_REQUEST_TEST_MAIN(TestWindowsProxy)
 #include "test_windows_proxy.moc"

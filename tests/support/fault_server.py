@@ -40,11 +40,11 @@ PORTS = {}
 # Replies that are unusual but sound, each with the good body.
 # 80 KB of header fields, as some CDNs and their cookies send.
 BIG_HEADERS = b"".join(b"Set-Cookie: c%d=%s\r\n" % (i, b"a" * 1000) for i in range(80))
-# The endless header stops after this much and goes silent: Qt's reader holds all of it
-# and, while the bytes keep coming faster than it reads, never sees the abort, so a header
-# that truly never ended would grow the test process until the server went away.
-# --endless-header-bytes N changes it, 0 for a header that never ends.
-ENDLESS_HEADER_BYTES = 16 * 1024 * 1024
+# How much of the endless header is sent before it goes silent; 0, the default, for a
+# header that never ends. Qt's reader holds all of it and, while the bytes come faster than
+# it reads, never sees an abort: only the end of the request's process stops it.
+# --endless-header-bytes N changes it.
+ENDLESS_HEADER_BYTES = 0
 # Bytes per second of "paced_header"; --paced-header-rate N changes it.
 PACED_HEADER_RATE = 32 * 1024
 
@@ -142,14 +142,19 @@ def serve(conn, scheme, log_path):
         conn.sendall(reply(200, MANY_VALUES))
     elif fault == "endless_header":
         # One header line that does not end, as fast as the client takes it.
+        # Logged once the client has closed the connection.
         conn.sendall(b"HTTP/1.1 200 OK\r\nX-Big: ")
         filler = b"a" * 65536
         sent = 0
-        while ENDLESS_HEADER_BYTES == 0 or sent < ENDLESS_HEADER_BYTES:
-            conn.sendall(filler)
-            sent += len(filler)
+        try:
+            while ENDLESS_HEADER_BYTES == 0 or sent < ENDLESS_HEADER_BYTES:
+                conn.sendall(filler)
+                sent += len(filler)
+        except OSError:
+            log(log_path, b"%s endless_header closed %s" % (scheme, target))
+            return
         # Then silence, not a close: a close before the head has ended makes Qt send the
-        # request again, for as long as the deadline has not reached its reader.
+        # request again.
         hold(conn)
     elif fault == "paced_header":
         # A header line that never ends, at 32 KiB/s by default: far slower than the client

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace tessarine {
+
+// What the request process needs of the system, one file per platform.
+
+// Memory this process has written to (its own, not shared with others), in bytes.
+qint64 own_private_bytes();
+
+// Whether the process with `pid` that started this one is still running.
+class ParentWatch {
+public:
+    explicit ParentWatch(qint64 pid);
+    ~ParentWatch();
+    ParentWatch(const ParentWatch&) = delete;
+    ParentWatch& operator=(const ParentWatch&) = delete;
+    bool alive() const;
+
+private:
+    qint64 pid_;
+    void* handle_ = nullptr;
+};
+
+// All of standard input, up to its end, as raw bytes; empty when it cannot be read.
+QByteArray read_standard_input();
+
+// Writes `bytes` whole to standard output, untranslated. False when it could not.
+bool write_standard_output(const QByteArray& bytes);
+
+}  // namespace tessarine
