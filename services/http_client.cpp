@@ -14,10 +14,6 @@
 #include <QThread>
 #include <QTimer>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -210,13 +206,7 @@ HttpResponse send_in_own_process(const HttpRequest& request, const QString& prog
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
-#ifdef Q_OS_WIN
-    // Windows shows the busy pointer while a new GUI program starts up, until it takes a
-    // message; this one never shows anything.
-    child.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
-        arguments->startupInfo->dwFlags |= STARTF_FORCEOFFFEEDBACK;
-    });
-#endif
+    prepare_request_process(&child);
     child.start();
     if (!child.waitForStarted(REQUEST_PROCESS_SLACK_MS)) return {};
     child.write(encode_request(request, certificates));

@@ -20,7 +20,12 @@ inline constexpr int MAX_HTTP_REDIRECTS = 20;
 // What a request's own process may add to its memory before it is ended. Qt keeps an
 // unfinished head whole and has no cap on it; a real reply (a body of at most 1 MiB, a
 // head of some kilobytes) stays far below. See docs/reliability.md.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers keep freed blocks for a while, and their shadow memory grows with them.
+inline constexpr qint64 REQUEST_PROCESS_MEMORY_BYTES = qint64(512) << 20;
+#else
 inline constexpr qint64 REQUEST_PROCESS_MEMORY_BYTES = 24 << 20;
+#endif
 // The environment variable, holding the id of the process that asks, that makes a
 // program calling run_request_process() serve one request. Not an argument: the clock
 // takes none of its own.

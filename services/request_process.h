@@ -3,23 +3,28 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+class QProcess;
+
 namespace tessarine {
 
 // What the request process needs of the system, one file per platform.
+
+// Before the clock starts one: nothing on the screen may show it.
+void prepare_request_process(QProcess* process);
 
 // Memory this process has written to (its own, not shared with others), in bytes.
 qint64 own_private_bytes();
 
 // Whether the process with `pid` that started this one is still running.
 class ParentWatch {
-public:
+  public:
     explicit ParentWatch(qint64 pid);
     ~ParentWatch();
     ParentWatch(const ParentWatch&) = delete;
     ParentWatch& operator=(const ParentWatch&) = delete;
     bool alive() const;
 
-private:
+  private:
     qint64 pid_;
     void* handle_ = nullptr;
 };

@@ -7,6 +7,8 @@
 
 namespace tessarine {
 
+void prepare_request_process(QProcess*) {}
+
 qint64 own_private_bytes() {
     // Resident pages less those backed by files (the libraries): what the process wrote.
     std::FILE* statm = std::fopen("/proc/self/statm", "r");

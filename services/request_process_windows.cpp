@@ -5,7 +5,17 @@
 
 #include <psapi.h>
 
+#include <QProcess>
+
 namespace tessarine {
+
+void prepare_request_process(QProcess* process) {
+    // Windows shows the busy pointer while a new GUI program starts up, until it takes a
+    // message; this one never shows anything.
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->startupInfo->dwFlags |= STARTF_FORCEOFFFEEDBACK;
+    });
+}
 
 qint64 own_private_bytes() {
     PROCESS_MEMORY_COUNTERS_EX counters{};

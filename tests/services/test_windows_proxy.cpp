@@ -10,7 +10,6 @@
 #include "support/run_on_worker.h"
 #include "support/under_wine.h"
 
-#include <QNetworkProxyFactory>
 #include <QTest>
 #include <QtEndian>
 
@@ -86,17 +85,19 @@ class TestWindowsProxy : public QObject {
         QTest::addColumn<QString>("setting");  // {A} and {B}: the two proxies' addresses
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("proxy");            // "A" or "B"
-        QTest::addColumn<QByteArray>("request_line");  // what the proxy receives, for http
+        QTest::addColumn<QByteArray>("request_line");  // what the proxy receives
         QTest::newRow("per protocol, http to its entry")
             << "http={A};https={B}"
             << "http://tess-origin.test/notices"
             << "A" << QByteArray("GET http://tess-origin.test/notices HTTP/1.1");
-        QTest::newRow("per protocol, https to its entry") << "http={A};https={B}"
-                                                          << "https://tess-origin.test/notices"
-                                                          << "B" << QByteArray();
-        QTest::newRow("one proxy, https") << "{B}"
-                                          << "https://tess-origin.test/notices"
-                                          << "B" << QByteArray();
+        QTest::newRow("per protocol, https to its entry")
+            << "http={A};https={B}"
+            << "https://tess-origin.test/notices"
+            << "B" << QByteArray("CONNECT tess-origin.test:443 HTTP/1.1");
+        QTest::newRow("one proxy, https")
+            << "{B}"
+            << "https://tess-origin.test/notices"
+            << "B" << QByteArray("CONNECT tess-origin.test:443 HTTP/1.1");
         QTest::newRow("one proxy, http")
             << "{A}"
             << "http://tess-origin.test/notices"
@@ -114,16 +115,6 @@ class TestWindowsProxy : public QObject {
         QVERIFY(set_proxy(server.toLatin1()));
         const LocalHttpServer& used = proxy == "A" ? a : b;
         const LocalHttpServer& other = proxy == "A" ? b : a;
-        if (url.startsWith("https:")) {
-            // A tunnelled request, refused or not, leaves the process hanging in its exit
-            // under Wine; the system's choice for it, which requests follow, is asked.
-            const QList<QNetworkProxy> chosen =
-                QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(url)));
-            QVERIFY(!chosen.isEmpty());
-            QCOMPARE(chosen[0].type(), QNetworkProxy::HttpProxy);
-            QCOMPARE(chosen[0].port(), used.port());
-            return;
-        }
         HttpRequest request;
         request.url = QUrl(url);
         const HttpResponse r =
@@ -131,6 +122,13 @@ class TestWindowsProxy : public QObject {
         QCOMPARE(used.requests.size(), 1);
         QCOMPARE(used.requests[0].request_line, request_line);
         QCOMPARE(other.connections, 0);
+        if (url.startsWith("https:")) {
+            // The tunnel is granted, but no TLS server is at its end. A process that has
+            // tunnelled hangs in its exit under Wine; the request's own process never
+            // exits that way.
+            QVERIFY(!r.ok);
+            return;
+        }
         QVERIFY(r.ok);
         QCOMPARE(r.body, QByteArray("via the proxy"));
     }
