@@ -14,6 +14,12 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || skip "installing a package needs root or sudo without a password"
   as_root=(sudo -n)
 fi
+# One install at a time on this machine: two runs of the suite (a soak beside CI) take turns
+# here instead of one finding the other's package.
+lock=/run/lock/tessarine-package-deb.lock
+[ -d /run/lock ] || lock=/var/lock/tessarine-package-deb.lock
+exec 9>>"$lock" || skip "cannot open $lock"
+flock -w 1500 9 || { echo "FAIL: another run held $lock for 25 minutes" >&2; exit 1; }
 package_status() { dpkg-query -W -f='${Status}' tessarine 2>/dev/null || true; }
 case "$(package_status)" in
   "" | *not-installed) ;;

@@ -78,9 +78,15 @@ qint64 rss_bound_kb(const QString& fault) {
 // Far beyond the longest fetch: three attempts at their deadline and two pauses.
 constexpr int WORKERS_END_MS = 120000;
 
-// This process's resident memory and what its request processes wrote.
+// This process's resident memory and what its request processes wrote. Under
+// AddressSanitizer every request process starts with tens of megabytes of its own
+// (its allocator and shadow), so only this process counts there.
 qint64 resident_kb() {
+#if defined(__SANITIZE_ADDRESS__)
+    return test::memory_of(QStringLiteral("self")).resident_kb;
+#else
     return test::memory_with_children_kb();
+#endif
 }
 
 // The highest memory seen, sampled on the GUI thread while it runs.
