@@ -18,13 +18,12 @@ void prepare_request_process(QProcess* process) {
 }
 
 qint64 own_private_bytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    // The commit charge: what the process has allocated for itself (PagefileUsage is
+    // PrivateUsage's older name, and the one Wine fills in).
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof counters))
-        return 0;
-    return qint64(counters.PrivateUsage);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return qint64(counters.PagefileUsage);
 }
 
 ParentWatch::ParentWatch(qint64 pid)

@@ -3,14 +3,20 @@
 #include "support/local_http_server.h"
 #include "support/request_process.h"
 #include "support/run_on_worker.h"
+#include "support/under_wine.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace tessarine;
 using tessarine::test::LocalHttpServer;
@@ -195,6 +201,73 @@ class TestHttpClient : public QObject {
         const HttpResponse r = send_from_worker(hang);
         QVERIFY(!r.ok);
         QCOMPARE(r.status, 0);
+    }
+
+    // A head that never ends, sent as fast as the client takes it: Qt's reader never sees
+    // an abort then, and holds every byte. The request's process ends at its memory bound,
+    // long before the deadline, and closes the connection.
+    void endless_head_ends_at_the_memory_bound() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizers' bound is far larger");
+#endif
+        // Seen under Wine: the connection closes after about 3 MB of one-byte reads, so
+        // the request ends there, failed, without coming near the bound.
+        if (test::under_wine()) QSKIP("Wine closes the flooded connection first");
+        std::atomic<bool> stop{false};
+        std::atomic<quint16> port{0};
+        std::atomic<qint64> sent{0};
+        std::atomic<bool> closed_by_client{false};
+        std::thread sender([&] {
+            QTcpServer server;
+            if (!server.listen(QHostAddress::LocalHost, 0)) return;
+            port = server.serverPort();
+            if (!server.waitForNewConnection(60000)) return;
+            QTcpSocket* const client = server.nextPendingConnection();
+            const QByteArray chunk(65536, 'a');
+            client->write("HTTP/1.1 200 OK\r\nX-Big: ");
+            while (!stop && client->state() == QAbstractSocket::ConnectedState) {
+                client->write(chunk);
+                // Windows hands what fits to the system at once; then there is nothing
+                // to wait for.
+                if (client->bytesToWrite() > 0 && !client->waitForBytesWritten(60000)) break;
+                sent += chunk.size();
+            }
+            closed_by_client = !stop;
+        });
+        auto join = qScopeGuard([&] {
+            stop = true;
+            sender.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(port != 0, 60000);
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port.load()));
+        request.deadline_ms = 60 * 60 * 1000;  // only the memory bound can end it
+        auto response = std::make_shared<HttpResponse>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        start_detached_worker([request, response, done] {
+            *response = http_send(request);
+            *done = true;
+        });
+        // Qt reads a head a byte per call: slowly under Wine, so a generous ceiling.
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 15 * 60 * 1000);
+        QVERIFY(!response->ok);
+        QCOMPARE(response->status, 0);
+        // It took about its bound before it ended, and the connection closed with it.
+        QVERIFY2(sent > REQUEST_PROCESS_MEMORY_BYTES / 2, qPrintable(QString::number(sent)));
+        QTRY_VERIFY_WITH_TIMEOUT(closed_by_client.load(), 60000);
+    }
+
+    // The memory bound's measure: what the process writes counts, at once.
+    void own_memory_counts_what_is_written() {
+        constexpr qint64 block_bytes = qint64(32) << 20;
+        const qint64 before = own_private_bytes();
+        QVERIFY(before > 0);
+        std::unique_ptr<char[]> block(new char[block_bytes]);
+        std::memset(block.get(), 1, block_bytes);
+        const qint64 after = own_private_bytes();
+        QVERIFY2(after - before >= block_bytes * 9 / 10,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QCOMPARE(block[block_bytes - 1], char(1));
     }
 
     // A program that does not serve requests as the client expects: no answer, whatever
