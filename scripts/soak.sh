@@ -4,7 +4,14 @@
 # here, not in CI. Every second round runs beside stress-ng on the same cores, and the
 # last round is pinned to two of them, as a small CI machine is.
 #
-#   bash scripts/soak.sh [ROUNDS] [--linux] [--windows]   (default 6 rounds, both suites)
+#   bash scripts/soak.sh [ROUNDS] [--linux] [--windows] [--all-loaded] [--pinned N]
+#                       (default 6 rounds, both suites)
+#
+#   --all-loaded  every round beside stress-ng, not every second one
+#   --pinned N    the last N rounds pinned to two cores (default 1; none when ROUNDS is 1)
+#
+# `bash scripts/soak.sh 12 --all-loaded --pinned 2` runs each suite 12 times under load, the
+# last two of them pinned, and ends with each suite's count of rounds passed.
 #
 #   SOAK_CPUS   the cores the suites and the load run on, as taskset -c takes them
 #               (default: every core); ctest runs one test per core
@@ -13,15 +20,26 @@
 # Logs, one per round and suite, go to soak-logs/ in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=6 linux=0 windows=0
-for arg in "$@"; do
-  case "$arg" in
+usage="usage: $0 [ROUNDS] [--linux] [--windows] [--all-loaded] [--pinned N]"
+rounds=6 linux=0 windows=0 all_loaded=0 pinned_rounds=1
+while [ $# -gt 0 ]; do
+  case "$1" in
     --linux) linux=1 ;;
     --windows) windows=1 ;;
-    [0-9]*) rounds=$arg ;;
-    *) echo "usage: $0 [ROUNDS] [--linux] [--windows]" >&2; exit 2 ;;
+    --all-loaded) all_loaded=1 ;;
+    --pinned)
+      [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
+      pinned_rounds=$2
+      shift
+      ;;
+    [0-9]*) [[ $1 =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }; rounds=$1 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
+  shift
 done
+# One round is the quick look on every core; otherwise the last ones are pinned.
+[ "$rounds" -gt 1 ] || pinned_rounds=0
+[ "$pinned_rounds" -le "$rounds" ] || pinned_rounds=$rounds
 [ "$linux$windows" = 00 ] && linux=1 windows=1
 build=${BUILD_DIR:-build}
 windows_build=build-windows-tests
@@ -92,10 +110,11 @@ EOF
 }
 
 failures=0
+declare -A runs=() passes=()
 for round in $(seq "$rounds"); do
   cores=$cpus mode=idle
-  [ $((round % 2)) -eq 0 ] && mode=load
-  if [ "$round" -eq "$rounds" ] && [ "$rounds" -gt 1 ]; then cores=$pinned mode="$mode, pinned"; fi
+  if [ "$all_loaded" = 1 ] || [ $((round % 2)) -eq 0 ]; then mode=load; fi
+  if [ "$round" -gt $((rounds - pinned_rounds)) ]; then cores=$pinned mode="$mode, pinned"; fi
   mapfile -t round_cpus < <(expand_cpus "$cores")
   jobs=${#round_cpus[@]}
   if [[ $mode == load* ]]; then
@@ -115,12 +134,20 @@ for round in $(seq "$rounds"); do
     summary=$(grep -E '^[0-9]+% tests passed' "$log.log" || echo "no summary (ctest exit $rc)")
     echo "round $round of $rounds ($mode, cores $cores, -j$jobs), $suite: $summary," \
       "$(($(date +%s) - start)) s"
+    runs["$suite/$mode"]=$((${runs["$suite/$mode"]:-0} + 1))
+    [ "$rc" -eq 0 ] && passes["$suite/$mode"]=$((${passes["$suite/$mode"]:-0} + 1))
     if [ "$rc" -ne 0 ]; then
       failures=$((failures + 1))
       if [ -f "$log.xml" ]; then report "$log.xml" "$suite"; else tail -n 20 "$log.log"; fi
     fi
   done
   stop_load
+done
+for suite in linux windows; do
+  for mode in idle load "idle, pinned" "load, pinned"; do
+    [ -n "${runs["$suite/$mode"]:-}" ] || continue
+    echo "$suite, $mode: ${passes["$suite/$mode"]:-0} of ${runs["$suite/$mode"]} rounds passed"
+  done
 done
 echo "$failures of $((rounds * (linux + windows))) suite runs failed; logs in $logs"
 [ "$failures" -eq 0 ]

@@ -37,15 +37,28 @@ shift
 # parallel run, until the end of the run. Holding CTest's pipe it kept a finished test from
 # ending, so Wine gets a file of the test's own, copied to the test's output until the
 # launcher (and with it the test program) has ended.
+# Under load, Wine 8 now and then loses a process in its own loader before the program is
+# loaded (about one start in 3,000 on two loaded cores): `wine` ends with 1 and prints
+# nothing. The launcher marks its start in a file, so only a launcher that never ran is
+# started again, and each time is named in the test's output. Its own children are its
+# business (windows_env_launcher.cpp).
 output=$work/output
-: >"$output"
-wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@" </dev/null >"$output" 2>&1 &
-wine_pid=$!
-tail -n +1 -s 0.1 -f --pid="$wine_pid" "$output" &
-tail_pid=$!
-rc=0
-wait "$wine_pid" || rc=$?
-wait "$tail_pid" || true
+started=$work/started
+export TESSARINE_LAUNCHER_STARTED
+TESSARINE_LAUNCHER_STARTED=$(win "$started")
+for attempt in 1 2 3; do
+  : >"$output"
+  rm -f "$started"
+  wine "$launcher" "${vars[@]}" -- "$(win "$program")" "$@" </dev/null >"$output" 2>&1 &
+  wine_pid=$!
+  tail -n +1 -s 0.1 -f --pid="$wine_pid" "$output" &
+  tail_pid=$!
+  rc=0
+  wait "$wine_pid" || rc=$?
+  wait "$tail_pid" || true
+  [ "$rc" -ne 0 ] && [ ! -e "$started" ] || break
+  echo "wine_test.sh: Wine did not start the launcher (exit code $rc, attempt $attempt)" >&2
+done
 # Without that window the program ran with no timers and no socket events: it tested nothing
 # that needs them, whatever it returned.
 if grep -q 'CreateWindow() for QEventDispatcherWin32 internal window failed' "$output"; then
