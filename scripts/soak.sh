@@ -17,7 +17,8 @@
 #               (default: every core); ctest runs one test per core
 #   BUILD_DIR   the Linux build (default build); the Windows tests build in
 #               build-windows-tests (scripts/windows_cross.sh --tests makes it the first time)
-# Logs, one per round and suite, go to soak-logs/ in the build folder.
+# Logs, one per round and suite, go to soak-logs/ in the Linux build folder, or in the
+# Windows one for a soak of the Windows suite alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage="usage: $0 [ROUNDS] [--linux] [--windows] [--all-loaded] [--pinned N]"
@@ -67,7 +68,10 @@ if [ "$windows" = 1 ]; then
     bash scripts/windows_cross.sh --tests
   fi
 fi
+# Beside the suite that runs; a Windows-only soak leaves the Linux build alone, so two soaks
+# (one per suite) can run at once.
 logs=$build/soak-logs
+[ "$linux" = 0 ] && logs=$windows_build/soak-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
