@@ -236,10 +236,10 @@ void watch_request_process(qint64 parent_pid, const std::atomic<qint64>* end_at)
         const qint64 memory_at_start = own_private_bytes();
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (steady_ms() > end_at->load()) std::_Exit(ENDED_BY_DEADLINE);
+            if (steady_ms() > end_at->load()) end_request_process(ENDED_BY_DEADLINE);
             if (own_private_bytes() - memory_at_start > REQUEST_PROCESS_MEMORY_BYTES)
-                std::_Exit(ENDED_BY_MEMORY);
-            if (!parent.alive()) std::_Exit(ENDED_WITH_PARENT);
+                end_request_process(ENDED_BY_MEMORY);
+            if (!parent.alive()) end_request_process(ENDED_WITH_PARENT);
         }
     }).detach();
 }
@@ -275,7 +275,7 @@ int run_request_process(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet(REQUEST_PROCESS_VARIABLE)) return -1;
     bool pid_ok = false;
     const qint64 parent_pid = qgetenv(REQUEST_PROCESS_VARIABLE).toLongLong(&pid_ok);
-    if (!pid_ok) return BAD_REQUEST;
+    if (!pid_ok) end_request_process(BAD_REQUEST);
     // Until the request is read, the slack alone; then the request's own deadline, with a
     // moment for the reply to be written.
     static std::atomic<qint64> end_at{steady_ms() + REQUEST_PROCESS_SLACK_MS};
@@ -284,13 +284,13 @@ int run_request_process(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     HttpRequest request;
     QList<QSslCertificate> certificates;
-    if (!decode_request(read_standard_input(), &request, &certificates)) return BAD_REQUEST;
+    if (!decode_request(read_standard_input(), &request, &certificates))
+        end_request_process(BAD_REQUEST);
     end_at = steady_ms() + qMax(request.deadline_ms, 1) + 2000;
     const HttpResponse response = send_here(request, certificates);
     const bool written = write_standard_output(encode_response(response));
     // Qt's network thread may still be inside a reply that was aborted: no teardown.
-    std::fflush(nullptr);
-    std::_Exit(written ? 0 : 1);
+    end_request_process(written ? 0 : 1);
 }
 
 void start_detached_worker(std::function<void()> job) {

@@ -66,8 +66,9 @@ void set_request_program(const QString& program, const QStringList& arguments = 
 void set_request_certificates(const QList<QSslCertificate>& certificates);
 
 // The request process's side: when REQUEST_PROCESS_VARIABLE is set, reads one request on
-// standard input, writes its outcome on standard output and returns the exit code; -1
-// when it is not set. Call it first thing in main.
+// standard input, writes its outcome on standard output and ends the process (exit code
+// 0, or 2 for what is no request); returns -1 when it is not set. Call it first thing in
+// main.
 int run_request_process(int argc, char* argv[]);
 
 // Runs `job` on a new thread that nobody joins. The program never waits for such a

@@ -29,6 +29,10 @@ class ParentWatch {
     void* handle_ = nullptr;
 };
 
+// Ends this process at once with `code`: no destructor, no library's own clean-up, which
+// could wait for a thread that Qt's network stack keeps busy.
+[[noreturn]] void end_request_process(int code);
+
 // All of standard input, up to its end, as raw bytes; empty when it cannot be read.
 QByteArray read_standard_input();
 

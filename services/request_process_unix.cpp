@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tessarine {
 
@@ -27,6 +28,10 @@ ParentWatch::~ParentWatch() = default;
 bool ParentWatch::alive() const {
     // An orphan is adopted by init or a subreaper.
     return getppid() == pid_;
+}
+
+void end_request_process(int code) {
+    std::_Exit(code);
 }
 
 QByteArray read_standard_input() {

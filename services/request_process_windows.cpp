@@ -38,6 +38,13 @@ bool ParentWatch::alive() const {
     return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
 }
 
+void end_request_process(int code) {
+    // Not ExitProcess: its detaching of every library could wait on the network thread
+    // (under Wine a process that had tunnelled through a proxy never got past it).
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+    ExitProcess(UINT(code));
+}
+
 QByteArray read_standard_input() {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (in == INVALID_HANDLE_VALUE || !in) return {};
