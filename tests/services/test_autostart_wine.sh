@@ -25,18 +25,35 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -municode -static -O1 -Wall -Wextra -I"$
 
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-probe() { wine "$work/probe.exe" "$@" >/dev/null 2>&1; }
+# Under load Wine now and then loses a new process in its own loader, before the program
+# runs: `wine` ends with 1 and nothing is printed (docs/windows.md). Every program here
+# prints something when it runs (reg its result, the probe a line first), so such a start
+# is made again, and said; what a program that ran returned is never tried twice.
+exec 3>&2  # the test's own output, whatever a caller does with a program's
+wine_run() {
+  local attempt rc
+  for attempt in 1 2 3; do
+    rc=0
+    wine "$@" >"$work/out" 2>"$work/err" || rc=$?
+    [ "$rc" -ne 0 ] && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] || break
+    echo "Wine did not start $1 (exit code $rc, attempt $attempt)" >&3
+  done
+  cat "$work/out"
+  cat "$work/err" >&2
+  return "$rc"
+}
+probe() { wine_run "$work/probe.exe" "$@" >/dev/null 2>&1; }
 # The probe's exit code for a read back: 0 the quoted path, 1 other data, 3 none.
 read_back() { local rc=0; probe is Tessarine "$1" || rc=$?; echo "$rc"; }
 # "TYPE    DATA" of one value as reg query prints it (ASCII data only), or nothing.
-query() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    //p"; }
+query() { wine_run reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    //p"; }
 # The exact data of every value in the key, through an export (UTF-16 with a BOM).
 exported() {
   rm -f "$work/run.reg"
-  wine reg export "$run_key" 'Z:'"${work//\//\\}"'\run.reg' /y >/dev/null 2>&1 || return 1
+  wine_run reg export "$run_key" 'Z:'"${work//\//\\}"'\run.reg' /y >/dev/null 2>&1 || return 1
   iconv -f UTF-16 -t UTF-8 "$work/run.reg" | tr -d '\r'
 }
-count_values() { wine reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -c "^    $1    " || true; }
+count_values() { wine_run reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -c "^    $1    " || true; }
 
 # The prefix first (several seconds), and every program wineboot started gone with its
 # server: under load its last writes to the registry came after the values added below.
@@ -45,8 +62,8 @@ mkdir -p "$HOME" "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w
 wineserver -p
-wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1
-wine reg add "$run_key" /v Expand /t REG_EXPAND_SZ /d '%ProgramFiles%\x.exe' /f >/dev/null 2>&1
+wine_run reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1
+wine_run reg add "$run_key" /v Expand /t REG_EXPAND_SZ /d '%ProgramFiles%\x.exe' /f >/dev/null 2>&1
 others() { printf '%s|%s' "$(query Other)" "$(query Expand)"; }
 others_before=$(others)
 check "the other values exist ($others_before)" \
@@ -68,9 +85,9 @@ check "the export holds the new path exactly" \
 check "still one value" test "$(count_values Tessarine)" -eq 1
 check "it reads back as the new path" test "$(read_back "$moved")" = 0
 check "and no longer as the old one" test "$(read_back "$exe")" = 1
-wine reg add "$run_key" /v Tessarine /t REG_EXPAND_SZ /d "\"$exe\"" /f >/dev/null 2>&1
+wine_run reg add "$run_key" /v Tessarine /t REG_EXPAND_SZ /d "\"$exe\"" /f >/dev/null 2>&1
 check "a value of another type reads as none" test "$(read_back "$exe")" = 3
-wine reg add "$run_key" /v Tessarine /t REG_SZ /d "" /f >/dev/null 2>&1
+wine_run reg add "$run_key" /v Tessarine /t REG_SZ /d "" /f >/dev/null 2>&1
 check "an empty value reads as other data" test "$(read_back "$exe")" = 1
 
 check "disable succeeds" probe disable Tessarine
@@ -79,11 +96,11 @@ check "and reads as none" test "$(read_back "$exe")" = 3
 check "disable without a value succeeds" probe disable Tessarine
 check "the other values are untouched" test "$(others)" = "$others_before"
 
-wine reg delete "$run_key" /f >/dev/null 2>&1
-check "the Run key is gone before the next step" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
+wine_run reg delete "$run_key" /f >/dev/null 2>&1
+check "the Run key is gone before the next step" test "$(wine_run reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
 check "enable without the key fails" test "$(probe enable Tessarine "$exe"; echo $?)" -eq 1
 check "disable without the key fails" test "$(probe disable Tessarine; echo $?)" -eq 1
 check "reading without the key finds none" test "$(read_back "$exe")" = 3
-check "and the key was not created" test "$(wine reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
+check "and the key was not created" test "$(wine_run reg query "$run_key" >/dev/null 2>&1; echo $?)" -ne 0
 
 finish
