@@ -103,8 +103,10 @@ class BoundedBuilder {
     // the parse failed for good.
     std::size_t overflow_end() const { return overflow_end_; }
 
-    // The text that brings a new parser to where the last one stopped.
+    // The text that brings a new parser to where the last one stopped. The next parse has
+    // no overflow yet: one that a bound stops (no parse error) must not seem to have one.
     std::string resume() {
+        overflow_end_ = NO_OVERFLOW;
         std::string head;
         pass_over_ = 1;
         for (const bool object : open_objects_) {
@@ -195,7 +197,9 @@ bool read_text(BoundedBuilder& builder, std::string_view text) {
         if (Json::sax_parse(JoinedText(head, text), JoinedText::end_of(text), &builder))
             return true;
         const std::size_t end = builder.overflow_end();
-        if (end == NO_OVERFLOW) return false;
+        // The number lies in `text`, after the head that resumed the parse.
+        if (end == NO_OVERFLOW || end < head.size() || end - head.size() > text.size())
+            return false;
         text.remove_prefix(end - head.size());
         head = builder.resume();
     }

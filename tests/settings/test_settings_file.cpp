@@ -324,6 +324,16 @@ class TestSettingsFile : public QObject {
         QTest::newRow("overflow, then too deep")
             << "[1e400," + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "]"
             << QByteArray();
+        // Found by the fuzzer: the depth bound stopped the resumed parse with no error of
+        // its own, and the overflow before it was taken for a second one, past the text.
+        QTest::newRow("overflow far in, then too deep")
+            << "[" + QByteArrayList(300, "0").join(',') + ",1e400," +
+                   QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "]"
+            << QByteArray();
+        QTest::newRow("overflow, then too deep after an overflow")
+            << "[1e400,[1e400," + QByteArray(MAX_JSON_DEPTH, '[') +
+                   QByteArray(MAX_JSON_DEPTH, ']') + "]]"
+            << QByteArray();
         QTest::newRow("overflow, then not JSON") << QByteArray("[1e400 1]") << QByteArray();
         QTest::newRow("overflow, then a second exponent")
             << QByteArray("[1e400e5]") << QByteArray();
