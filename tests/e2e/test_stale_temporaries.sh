@@ -33,7 +33,7 @@ check "a second start exits 0 (it exited $rc)" test "$rc" -eq 0
 check "the first instance runs on" kill -0 "$first"
 check "a second start leaves the running instance's temporaries" all_exist "${ours[@]}"
 
-kill -TERM "$first"; wait "$first" 2>/dev/null || true
+signal_running TERM "$first"; wait "$first" 2>/dev/null || true
 start; next=$started
 check "the next start removes our temporaries" within_30s none_exists "${ours[@]}"
 check "the next start runs" kill -0 "$next"

@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=$1
 shots=${2:-}
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -rp) 2>/dev/null || true; rm -rf "$work"' EXIT
 # A private temporary folder keeps this run's instance lock apart; a private runtime folder
 # keeps its accessibility bus apart.
 export TMPDIR=$work/tmp APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run

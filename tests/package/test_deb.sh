@@ -14,8 +14,9 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || skip "installing a package needs root or sudo without a password"
   as_root=(sudo -n)
 fi
-# One install at a time on this machine: two runs of the suite (a soak beside CI) take turns
-# here instead of one finding the other's package.
+# One package test at a time on this machine: they install the same package. Taken before
+# the package is looked for, so two runs of the suite (a soak beside CI) take turns here
+# instead of one finding the other's package and skipping.
 lock=/run/lock/tessarine-package-deb.lock
 [ -d /run/lock ] || lock=/var/lock/tessarine-package-deb.lock
 exec 9>>"$lock" || skip "cannot open $lock"
@@ -30,7 +31,9 @@ work=$(mktemp -d)
 pids=()
 installed=0
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Only what still runs: an ended process's pid may be another test's by now.
+  kill $(jobs -rp) 2>/dev/null || true
+  for p in $(installed_pids 2>/dev/null); do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   [ "$installed" -eq 1 ] && "${as_root[@]}" dpkg --purge tessarine >/dev/null 2>&1
   rm -rf "$work"
@@ -70,10 +73,6 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tessarine/changelog.gz 
 changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 check "the changelog's latest entry is the package's version ($changelog_version)" \
   test "$changelog_version" = "$(dpkg-deb -f "$deb" Version)"
-
-# One package test at a time on this machine: they install the same package.
-exec 9>/tmp/tessarine-package-test.lock
-flock -w 1800 9 || { echo "another package test holds the lock" >&2; exit 1; }
 
 dpkg_waiting() {  # dpkg ARGS...: waits while another dpkg or apt holds its lock
   local out i
@@ -140,6 +139,10 @@ start() {  # start LOG COMMAND...: runs the command from the folder without icon
 }
 stop() {  # stop PID: ends it and waits until it is gone (it may be no child of this shell)
   local i
+  # Only a job of this shell that still runs, or the installed program: an ended
+  # process's pid may be another test's by now.
+  [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]] ||
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$program" ] || return 0
   kill "$1" 2>/dev/null || return 0
   wait "$1" 2>/dev/null || true
   for i in $(seq 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -235,10 +238,12 @@ done
 
 # The program a session starts at logon from that entry.
 (cd "$work/empty" && exec gio launch "$autostart" >"$work/gio.log" 2>&1) || true
-installed_pids() {  # the running processes of the installed program
+installed_pids() {  # the running clocks of the installed program, not its request processes
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$program" ] && echo "${p#/proc/}"
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$program" ] || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -q '^TESSARINE_REQUEST_FOR=' && continue
+    echo "${p#/proc/}"
   done
   return 0
 }

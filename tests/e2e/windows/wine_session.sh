@@ -25,7 +25,7 @@ wine_session() {
 }
 
 wine_session_cleanup() {
-  kill $(jobs -p) 2>/dev/null || true
+  kill $(jobs -rp) 2>/dev/null || true
   local p
   for p in "$work"/*/system.reg; do
     [ -e "$p" ] && WINEPREFIX=$(dirname "$p") wineserver -k 2>/dev/null || true
