@@ -58,8 +58,9 @@ count_values() { wine_run reg query "$run_key" 2>/dev/null | tr -d '\r' | grep -
 # The prefix first (several seconds), and every program wineboot started gone with its
 # server: under load its last writes to the registry came after the values added below.
 # Then one server for the whole run.
-mkdir -p "$HOME" "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
+mkdir -p "$HOME"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_boot.sh"
+boot_wine_prefix "$work/boot.log"
 wineserver -w
 wineserver -p
 wine_run reg add "$run_key" /v Other /t REG_SZ /d 'C:\other\other.exe' /f >/dev/null 2>&1

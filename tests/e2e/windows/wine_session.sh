@@ -3,6 +3,8 @@
 # of its own, win_probe.exe, and a booted prefix in $work/base that reports crashes on
 # stderr instead of in a dialog.
 #   wine_session TOOL...   sets work, here must be set
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/wine_boot.sh"
+
 wine_session() {
   local tool t0
   for tool in wine wineboot wineserver x86_64-w64-mingw32-gcc "$@"; do
@@ -17,9 +19,7 @@ wine_session() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -o "$work/win_probe.exe" "$here/win_probe.c" -lgdi32
   t0=$(date +%s)
-  WINEPREFIX=$work/base wineboot -i >/dev/null 2>&1
-  WINEPREFIX=$work/base wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
-    /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  WINEPREFIX=$work/base boot_wine_prefix "$work/boot.log"
   WINEPREFIX=$work/base wineserver -w
   echo "prefix booted in $(( $(date +%s) - t0 )) s"
 }
