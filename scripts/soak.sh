@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Linux suite and the Windows suite (under Wine) ROUNDS times and prints every
+# Runs the Linux suite and the Windows suite (under Wine, with the Windows program's own
+# end-to-end tests, the windows_program label) ROUNDS times and prints every
 # failure with its test, its row and its message: a test that fails now and then shows
 # here, not in CI. Every second round runs beside stress-ng on the same cores, and the
 # last round is pinned to two of them, as a small CI machine is.
@@ -7,6 +8,7 @@
 #   bash scripts/soak.sh [ROUNDS] [--linux] [--windows] [--all-loaded] [--pinned N]
 #                       (default 6 rounds, both suites)
 #
+#   --windows     the Windows suite and the Windows program's end-to-end tests (windows_e2e)
 #   --all-loaded  every round beside stress-ng, not every second one
 #   --pinned N    the last N rounds pinned to two cores (default 1; none when ROUNDS is 1)
 #
@@ -60,8 +62,10 @@ pinned="${all_cpus[0]},${all_cpus[1]}"
 
 bash scripts/setup.sh --test
 command -v stress-ng >/dev/null || { echo "missing stress-ng (bash scripts/setup.sh --test)" >&2; exit 1; }
-if [ "$linux" = 1 ]; then bash scripts/build.sh >/dev/null; fi
+# The end-to-end tests of the Windows program are the Linux build's, and run its ZIP and MSI.
+if [ "$linux" = 1 ] || [ "$windows" = 1 ]; then bash scripts/build.sh >/dev/null; fi
 if [ "$windows" = 1 ]; then
+  bash scripts/windows_cross.sh >/dev/null
   if [ -f "$windows_build/CTestTestfile.cmake" ]; then
     cmake --build "$windows_build" >/dev/null
   else
@@ -125,15 +129,18 @@ for round in $(seq "$rounds"); do
     stress-ng --cpu "$jobs" --taskset "$cores" --quiet >/dev/null 2>&1 &
     load_pid=$!
   fi
-  for suite in linux windows; do
+  for suite in linux windows windows_e2e; do
     [ "$suite" = linux ] && [ "$linux" = 0 ] && continue
-    [ "$suite" = windows ] && [ "$windows" = 0 ] && continue
+    [ "$suite" != linux ] && [ "$windows" = 0 ] && continue
     dir=$build label=(-LE windows_program)
     [ "$suite" = windows ] && dir=$windows_build label=(-L windows)
+    [ "$suite" = windows_e2e ] && label=(-L windows_program)
     log=$logs/round$round-$suite
     start=$(date +%s)
     rc=0
-    taskset -c "$cores" ctest --test-dir "$dir" "${label[@]}" -j"$jobs" --output-on-failure \
+    # CI=true: a Windows build missing fails the end-to-end tests, as in CI, instead of
+    # skipping them.
+    CI=true taskset -c "$cores" ctest --test-dir "$dir" "${label[@]}" -j"$jobs" --output-on-failure \
       --output-junit "$(realpath "$logs")/round$round-$suite.xml" >"$log.log" 2>&1 || rc=$?
     summary=$(grep -E '^[0-9]+% tests passed' "$log.log" || echo "no summary (ctest exit $rc)")
     echo "round $round of $rounds ($mode, cores $cores, -j$jobs), $suite: $summary," \
@@ -147,11 +154,11 @@ for round in $(seq "$rounds"); do
   done
   stop_load
 done
-for suite in linux windows; do
+for suite in linux windows windows_e2e; do
   for mode in idle load "idle, pinned" "load, pinned"; do
     [ -n "${runs["$suite/$mode"]:-}" ] || continue
     echo "$suite, $mode: ${passes["$suite/$mode"]:-0} of ${runs["$suite/$mode"]} rounds passed"
   done
 done
-echo "$failures of $((rounds * (linux + windows))) suite runs failed; logs in $logs"
+echo "$failures of $((rounds * (linux + 2 * windows))) suite runs failed; logs in $logs"
 [ "$failures" -eq 0 ]

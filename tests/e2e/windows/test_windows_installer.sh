@@ -27,8 +27,10 @@ bash "$repo/scripts/windows_msi.sh" "$stage" "$newest" "$work/newest.msi"
 x86_64-w64-mingw32-gcc -O1 -Wall -Wextra -municode -o "$work/shortcut_probe.exe" \
   "$here/shortcut_probe.c" -lole32 -luuid
 
-# A notification area for the tray icon, before the program starts.
-trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
+# A notification area for the tray icon, before the program starts. It keeps one width: Wine
+# tracks the tray's window as a foreign one and, when the tray grows as the icon docks, may keep
+# its first place (2 pixels wide), which leaves the icon deaf to clicks.
+trayer --edge top --align right --widthtype pixel --width 48 --height 28 --SetDockType true \
   --transparent false --tint 0x333333 >/dev/null 2>&1 &
 
 # windows_driver.py lies beside the driver, the shared X helpers (x11.py) in tests/e2e.
