@@ -101,13 +101,22 @@ class Wine:
                 json.dump(settings, f, ensure_ascii=True, indent=4)
 
     def wine(self, *args, timeout=300):
-        # Into a file, not a pipe: the Wine server and explorer.exe that the first command
-        # starts inherit its output and would hold a pipe open.
-        with tempfile.TemporaryFile() as out:
-            r = subprocess.run(["wine", *args], stdout=out, stderr=self.log, env=self.env,
-                               timeout=timeout)
-            out.seek(0)
-            r.stdout = out.read()
+        # Under load Wine now and then loses a new process in its own loader, before the
+        # program runs: `wine` ends with 1 and nothing is printed (docs/windows.md). Such a
+        # start is made again, and said; what a program that ran returned is never tried twice.
+        for attempt in range(1, 4):
+            self.log.flush()
+            logged = os.path.getsize(self.log.name)
+            # Into a file, not a pipe: the Wine server and explorer.exe that the first command
+            # starts inherit its output and would hold a pipe open.
+            with tempfile.TemporaryFile() as out:
+                r = subprocess.run(["wine", *args], stdout=out, stderr=self.log, env=self.env,
+                                   timeout=timeout)
+                out.seek(0)
+                r.stdout = out.read()
+            if r.returncode != 1 or r.stdout or os.path.getsize(self.log.name) != logged:
+                break
+            print("Wine did not start %s (attempt %d)" % (args[0], attempt), flush=True)
         return r
 
     def start(self, exe=EXE_WIN, cwd=None):
