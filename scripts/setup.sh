@@ -15,10 +15,11 @@ font_pkgs=(fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji)
 run_pkgs=("${font_pkgs[@]}" qt6-translations-l10n xvfb x11-utils xcompmgr trayer imagemagick)
 # Tests also need: a tray host and compositor (real-binary tests), the accessibility bus
 # (driving the tray menu and dialog), mingw-w64 and Wine (the Windows registry layer),
-# clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), xclock (the idle
-# benchmark's reference), dpkg-dev, desktop-file-utils and lintian (building the .deb and
-# checking it and its desktop entry), x11-xserver-utils (xrandr) and hsetroot (several
-# displays and a wallpaper for the benchmarks and the README's pictures), libglib2.0-bin
+# clang's sanitizer and fuzzer runtimes, openssl (a local TLS server), x11-apps (xclock,
+# the idle benchmark's reference; xwd, the tests' pictures of windows), dpkg-dev,
+# desktop-file-utils and lintian (building the .deb and checking it and its desktop entry),
+# x11-xserver-utils (xrandr) and hsetroot (several displays and a wallpaper for the
+# benchmarks and the README's pictures), libglib2.0-bin
 # (gio launches the logon start entry as a desktop would), xserver-xephyr (two screens that
 # Wine sees), qt6-translations-l10n (Qt's Japanese texts, read by both builds' tests), squid
 # (a real proxy in front of the local web servers), stress-ng (the load of scripts/soak.sh),

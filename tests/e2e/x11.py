@@ -123,22 +123,34 @@ def park_pointer():
 
 # Pictures.
 
+def grab(wid=None):
+    """The window's, or the whole screen's, pixels as xwd writes them, or None once the window
+    has gone. Not `import -window`: given a window that has just gone, it grabs the server and
+    waits for a click to choose another, which holds every client of the display."""
+    args = ["xwd", "-silent"] + (["-id", str(wid)] if wid else ["-root"])
+    r = subprocess.run(args, capture_output=True, timeout=120)
+    return r.stdout if r.returncode == 0 and r.stdout else None
+
+
 def screenshot(path, region=None, fewer_colours=False):
     """The whole screen, or the region (x, y, width, height) of it, as a PNG."""
-    args = ["import", "-window", "root"]
+    args = ["convert", "xwd:-", "+set", "comment"]
     if region:
         args += ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"]
     if fewer_colours:
         args += [*FEWER_COLOURS, "PNG8:" + path]
     else:
         args += [path]
-    subprocess.run(args, check=True, timeout=120)
+    subprocess.run(args, input=grab(), check=True, timeout=120)
 
 
 def picture(wid=None):
-    """(width, height, RGB bytes) of a window, or of the whole screen."""
-    args = ["import", "-window", str(wid) if wid else "root", "-depth", "8", "ppm:-"]
-    data = subprocess.run(args, capture_output=True, timeout=120).stdout
+    """(width, height, RGB bytes) of a window, or of the whole screen; None once it has gone."""
+    image = grab(wid)
+    if image is None:
+        return None
+    data = subprocess.run(["convert", "xwd:-", "+set", "comment", "-depth", "8", "ppm:-"],
+                          input=image, capture_output=True, timeout=120).stdout
     m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
     if not m:
         return None

@@ -161,15 +161,20 @@ tray_window() {
   done
   return 1
 }
-# Pixels of the icon's blue face in a window.
+# Pixels of the icon's blue face in the program's tray window, found anew each time: Qt may
+# dock its icon in a new window (seen under load). Fails when it had no picture. xwd, not
+# `import -window`: given a window that has just gone, import grabs the server and waits for
+# a click to choose another, which holds the whole display.
 icon_pixels() {
-  import -window "$1" png:- 2>/dev/null | convert png:- -fuzz 15% -fill black +opaque '#2563eb' \
-    -fill white -opaque '#2563eb' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+  local w
+  w=$(tray_window "$1") || return 1
+  xwd -silent -id "$w" 2>/dev/null | convert xwd:- -fuzz 15% -fill black +opaque '#2563eb' \
+    -fill white -opaque '#2563eb' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
-shows_icon() {  # shows_icon WINDOW: waits until the tray icon is painted
-  local i
+shows_icon() {  # shows_icon PID: waits until the program's tray icon is painted
+  local i n
   for i in $(seq 300); do
-    [ "$(icon_pixels "$1")" -ge 50 ] && return 0
+    n=$(icon_pixels "$1") && [ "$n" -ge 50 ] && return 0
     sleep 0.2
   done
   return 1
@@ -187,15 +192,18 @@ driver "$dev" show >"$work/dev-dialog.log" || true
 check "control: its settings dialog opens, without a window icon" \
   grep -qx 'window icon: none' "$work/dev-dialog.log"
 # By now the tray has long painted the slot, which shows nothing of the icon.
-check "control: from a folder without icons its tray slot shows no icon" \
-  test -n "$dev_window" -a "$(icon_pixels "${dev_window:-0}")" -lt 50
+# A window that went as it was pictured is looked for again.
+dev_pixels=""
+for _ in $(seq 10); do dev_pixels=$(icon_pixels "$dev") && break; dev_pixels=""; sleep 0.2; done
+check "control: from a folder without icons its tray slot shows no icon (${dev_pixels:-no picture})" \
+  test -n "$dev_pixels" -a "${dev_pixels:-0}" -lt 50
 check "and it reports nothing about the missing icon" bash -c "! grep -q 'No Icon set' '$work/dev.log'"
 stop "$dev"
 
 start "$work/installed.log" "$exec_line"
 app=$started
-if icon_window=$(tray_window "$app"); then
-  check "the installed program shows its icon in the notification area" shows_icon "$icon_window"
+if tray_window "$app" >/dev/null; then
+  check "the installed program shows its icon in the notification area" shows_icon "$app"
 else
   check "the installed program docks in the notification area" false
 fi
