@@ -110,13 +110,13 @@ measure() {
     TESSARINE_TEST_ANNOUNCEMENTS_URL=http://127.0.0.1:9/ \
     "$build/bench/map_time" 180 -- "$probe" 2>/dev/null)
   pid=${out% *}
-  echo "$pid" >>"$work/pids"
+  remember_pid "$pid"
   ms=${out#* }
   # Other programs share the machine: a case that runs away is stopped, not waited for.
-  (while kill -0 "$pid" 2>/dev/null; do
+  (while ours "$pid"; do
      r=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
      if [ "${r:-0}" -gt $((rss_limit * 1024)) ]; then
-       echo "$name" >>"$work/over"; kill -9 "$pid"; break
+       echo "$name" >>"$work/over"; signal_ours -9 "$pid"; break
      fi
      sleep 0.2
    done) &
@@ -131,21 +131,21 @@ measure() {
 
   # The tray menu's settings entry, through the probe's hook; then wait for the dialog.
   t0=$(date +%s%N)
-  kill -USR2 "$pid" 2>/dev/null || true
+  signal_ours -USR2 "$pid" || true
   local dialog_ms=-1
   for _ in $(seq 1200); do
     if xdotool search --onlyvisible --pid "$pid" --name "Tessarine - 設定" >/dev/null 2>&1; then
       dialog_ms=$((($(date +%s%N) - t0) / 1000000))
       break
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    ours "$pid" || break
     sleep 0.05
   done
   sleep 1
   local hwm
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo -1)
   sized=$(stat -c %s "$dir/appdata/Tessarine/clock_settings.json" 2>/dev/null || echo 0)
-  kill -9 "$pid" 2>/dev/null || true
+  signal_ours -9 "$pid" || true
   local idle
   idle=$(awk -v a="$cpu0" -v b="$cpu1" -v s="$seconds" 'BEGIN {print (b - a) / 1e6 / s}')
   if grep -qx "$name" "$work/over" 2>/dev/null; then

@@ -124,9 +124,9 @@ EOF
 term_ms() {
   local pid=$1 t0
   t0=$(date +%s%N)
-  kill -TERM "$pid" 2>/dev/null || { echo 0; return; }
+  signal_ours -TERM "$pid" || { echo 0; return; }
   for _ in $(seq 1000); do
-    if ! kill -0 "$pid" 2>/dev/null ||
+    if ! ours "$pid" ||
        [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ]; then
       echo $((($(date +%s%N) - t0) / 1000000))
       return
@@ -166,7 +166,7 @@ measure() {
     prepare "$dir" "$name"
     run_env "$dir" "$probe" >/dev/null 2>&1 &
     pid=$!
-    echo "$pid" >>"$work/pids"
+    remember_pid "$pid"
     sleep "$delay"
     t=$(term_ms "$pid")
     wait "$pid" 2>/dev/null || true
@@ -184,28 +184,28 @@ measure() {
   fi
 
   local dialog_ms save_ms=-1
-  kill -USR2 "$pid" 2>/dev/null || true
+  signal_ours -USR2 "$pid" || true
   dialog_ms=$(dialog_ms "$pid" shown)
   sleep 1
   if [ "$dialog_ms" -ge 0 ]; then
-    kill -USR2 "$pid" 2>/dev/null || true
+    signal_ours -USR2 "$pid" || true
     save_ms=$(dialog_ms "$pid" gone)
   fi
   sleep 1
   local hwm term_dialog term_saved
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo -1)
   term_saved=$(term_ms "$pid")
-  kill -9 "$pid" 2>/dev/null || true
+  signal_ours -9 "$pid" || true
 
   # Once more, for SIGTERM with the dialog open.
   start_mapped "$dir" "$name"
-  kill -USR2 "$pid" 2>/dev/null || true
+  signal_ours -USR2 "$pid" || true
   term_dialog=-1
   if [ "$(dialog_ms "$pid" shown)" -ge 0 ]; then
     sleep 1
     term_dialog=$(term_ms "$pid")
   fi
-  kill -9 "$pid" 2>/dev/null || true
+  signal_ours -9 "$pid" || true
   printf '%-20s %10d %-8s %9s %10d %8d %12d %10d %10d %10d\n' "$name" "$size" "$accepted" \
     "$start_ms" "$dialog_ms" "$save_ms" "$hwm" "$term_start" "$term_dialog" "$term_saved" |
     tee -a "$work/table"
@@ -218,13 +218,13 @@ start_mapped() {
   prepare "$dir" "$name"
   out=$(run_env "$dir" "$build/bench/map_time" 180 -- "$probe" 2>/dev/null)
   pid=${out% *}
-  echo "$pid" >>"$work/pids"
+  remember_pid "$pid"
   ms=$(printf '%.0f' "${out#* }")
   # Other programs share the machine: a case that runs away is stopped, not waited for.
-  (while kill -0 "$pid" 2>/dev/null; do
+  (while ours "$pid"; do
      r=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
      if [ "${r:-0}" -gt $((2048 * 1024)) ]; then
-       echo "$name stopped past 2 GB" >&2; kill -9 "$pid"; break
+       echo "$name stopped past 2 GB" >&2; signal_ours -9 "$pid"; break
      fi
      sleep 0.2
    done) &
@@ -254,7 +254,7 @@ dialog_ms() {
       echo $((($(date +%s%N) - t0) / 1000000))
       return
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    ours "$pid" || break
     sleep 0.05
   done
   echo -1

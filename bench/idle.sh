@@ -40,7 +40,7 @@ export work build seconds starts threads
 run_scene() {
   local name=$1 windows=$2
   xcompmgr >/dev/null 2>&1 &
-  echo $! >>"$work/pids"
+  remember_pid $!
   sleep 0.5
 
   local programs=(program floor xclock)
@@ -69,10 +69,10 @@ run_scene() {
   for ((i = 1; i <= starts; i++)); do
     for p in "${programs[@]}"; do
       out=$(launch "$p" "$i") || { echo "$p: no window mapped" >&2; exit 1; }
-      echo "${out% *}" >>"$work/pids"
+      remember_pid "${out% *}"
       echo "${out#* }" >>"$work/$name/$p.start"
       if [ "$i" -lt "$starts" ]; then
-        kill "${out% *}"
+        signal_ours -TERM "${out% *}"
         sleep 0.3
       else
         pid[$p]=${out% *}
@@ -95,7 +95,7 @@ run_scene() {
     sample "${pid[$p]}" >"$work/$name/$p.t1"
     awk '/^VmHWM/ {print $2}' "/proc/${pid[$p]}/status" >"$work/$name/$p.hwm"
   done
-  for p in "${programs[@]}"; do kill "${pid[$p]}"; done
+  for p in "${programs[@]}"; do signal_ours -TERM "${pid[$p]}" || true; done
 
   # Per-thread differences; threads born during the span count from zero, threads that
   # ended during it are left out (a thread pool's idle threads end 30 s after their last
