@@ -165,6 +165,23 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=120)
 
 
+def settled_monitors(w, expected):
+    """Wine's monitors once they are as expected, else as they are at the deadline. Under load
+    a program that asks early in a fresh prefix now and then is told of one 1024x768 monitor
+    (Wine's null display driver) instead of the X screens."""
+    seen = []
+
+    def as_expected():
+        seen.append(w.monitors())
+        return expected(seen[-1])
+
+    wait_for(as_expected)
+    if len(seen) > 1:
+        print("Wine's monitors asked %d times; the first answer: %r"
+              % (len(seen), seen[0]), flush=True)
+    return seen[-1]
+
+
 def ended(w, program, why):
     """Says that the program ended or showed nothing, with its output; ends the scenario."""
     code = program.poll()
@@ -318,10 +335,10 @@ def one_screen():
                               stdout=w.log, stderr=w.log)
     check("the click target shows",
           wait_for(lambda: os.path.exists(clicks) and "ready" in open(clicks).read()))
-    mons = w.monitors()
+    one = lambda mons: len(mons) == 1 and mons[0][1:5] == (0, 0, sw, sh_)  # noqa: E731
+    mons = settled_monitors(w, one)
     print("Wine's monitors:", mons, flush=True)
-    check("Wine sees one monitor of the screen's size (%r)" % mons,
-          len(mons) == 1 and mons[0][1:5] == (0, 0, sw, sh_))
+    check("Wine sees one monitor of the screen's size (%r)" % mons, one(mons))
 
     started = time.monotonic()
     program = w.start()
@@ -474,10 +491,11 @@ def two_screens(display):
     per_display = {"0": {"position": "top-left", "margin_x": 30, "margin_y": 40},
                    "1": {"position": "bottom-right", "margin_x": 20, "margin_y": 20}}
     w = Wine("two", {"monitor": "all", "monitors": per_display}, xrandr=False)
-    mons = w.monitors()
+    side_by_side = lambda mons: ([m[1:5] for m in mons] ==  # noqa: E731
+                                 [(0, 0, 1280, 800), (1280, 0, 1280, 800)])
+    mons = settled_monitors(w, side_by_side)
     print("Wine's monitors:", mons, flush=True)
-    if not check("Wine sees two monitors side by side (%r)" % mons,
-                 [m[1:5] for m in mons] == [(0, 0, 1280, 800), (1280, 0, 1280, 800)]):
+    if not check("Wine sees two monitors side by side (%r)" % mons, side_by_side(mons)):
         w.stop()
         return None
     check("named \\\\.\\DISPLAY1 and \\\\.\\DISPLAY2, the first primary",
@@ -529,9 +547,10 @@ def scaled_dialog(dpi):
     w.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
            "/d", str(dpi), "/f")
     area = (0, 0, LAPTOP[0], LAPTOP[1] - TASK_BAR)
-    mons = w.monitors()
+    bar_left_out = lambda mons: len(mons) == 1 and tuple(mons[0][5:9]) == area  # noqa: E731
+    mons = settled_monitors(w, bar_left_out)
     if not check("at %d DPI Wine's work area leaves the task bar out (%r)" % (dpi, mons),
-                 len(mons) == 1 and tuple(mons[0][5:9]) == area):
+                 bar_left_out(mons)):
         w.stop()
         return None
     program = w.start()
